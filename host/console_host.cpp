@@ -1,0 +1,265 @@
+// The console host's services.
+#include "console_host.h"
+
+#include <dlfcn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+extern "C" {
+__attribute__((visibility("default"))) extern char HostEditorName[260];
+__attribute__((visibility("default"))) extern char HostPostArgs[3 * 260];
+__attribute__((visibility("default"))) extern char HostPluginDir[260];
+__attribute__((visibility("default"))) extern char HostPluginName[260];
+char HostEditorName[260];
+char HostPostArgs[3 * 260];
+char HostPluginDir[260];
+char HostPluginName[260];
+}
+
+namespace {
+
+volatile std::sig_atomic_t gBreak = 0;
+bool gAtLineStart = true;  // whether the last text shown ended a line
+
+// Every tracked block carries its tag and size in front of it, so the host can count live blocks
+// per tag whatever module allocated them.
+struct alignas(std::max_align_t) BlockHeader {
+  char tag[32];
+  size_t size;
+};
+
+std::map<std::string, long>& LiveByTag() {
+  static std::map<std::string, long> live;
+  return live;
+}
+
+BlockHeader* HeaderOf(void* block) {
+  return static_cast<BlockHeader*>(block) - 1;
+}
+
+void* Track(BlockHeader* header, const char* tag, size_t size) {
+  std::strncpy(header->tag, tag != nullptr ? tag : "?", sizeof header->tag - 1);
+  header->tag[sizeof header->tag - 1] = '\0';
+  header->size = size;
+  ++LiveByTag()[header->tag];
+  return header + 1;
+}
+
+void Untrack(BlockHeader* header) {
+  auto& live = LiveByTag();
+  auto it = live.find(header->tag);
+  if (it != live.end() && --it->second == 0) live.erase(it);
+}
+
+void OnInterrupt(int) {
+  gBreak = 1;
+}
+
+// Reads one line of standard input without its line end; false at the end of input.
+bool ReadAnswer(char* buffer, size_t size) {
+  if (std::fgets(buffer, static_cast<int>(size), stdin) == nullptr) {
+    buffer[0] = '\0';
+    return false;
+  }
+  const size_t length = std::strlen(buffer);
+  if (length > 0 && buffer[length - 1] != '\n' && !std::feof(stdin)) {
+    for (int c = std::getchar(); c != '\n' && c != EOF; c = std::getchar()) {
+    }
+  }
+  buffer[std::strcspn(buffer, "\r\n")] = '\0';
+  gAtLineStart = true;
+  return true;
+}
+
+// Splits a command line into words; double quotes group a word and are removed.
+std::vector<std::string> SplitCommandLine(const char* line) {
+  std::vector<std::string> words;
+  std::string word;
+  bool inWord = false;
+  bool quoted = false;
+  for (const char* p = line; *p != '\0'; ++p) {
+    if (*p == '"') {
+      quoted = !quoted;
+      inWord = true;
+    } else if (!quoted && (*p == ' ' || *p == '\t')) {
+      if (inWord) words.push_back(word);
+      word.clear();
+      inWord = false;
+    } else {
+      word += *p;
+      inWord = true;
+    }
+  }
+  if (inWord) words.push_back(word);
+  return words;
+}
+
+}  // namespace
+
+extern "C" {
+
+int HostPrintf(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  const int length = std::vsnprintf(nullptr, 0, format, args);
+  va_end(args);
+  std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
+  std::vsnprintf(text.data(), text.size() + 1, format, again);
+  va_end(again);
+  std::fputs(text.c_str(), stderr);
+  if (!text.empty()) gAtLineStart = text.back() == '\n';
+  return length;
+}
+
+void HostWaitKey() {
+  if (!isatty(STDIN_FILENO)) return;
+  std::fputs(gAtLineStart ? "[Enter] " : " [Enter] ", stderr);
+  char line[256];
+  ReadAnswer(line, sizeof line);
+}
+
+// A terminal keeps what was shown; clearing the window only starts a fresh line.
+void HostClearText() {
+  if (!gAtLineStart) std::fputc('\n', stderr);
+  gAtLineStart = true;
+}
+
+void HostClearPrompt() {}
+
+void HostAskReal(const char*, int, double* value, char* status) {
+  char line[256];
+  *value = ReadAnswer(line, sizeof line) ? std::strtod(line, nullptr) : 0.0;
+  if (status != nullptr) *status = 0;
+}
+
+void HostAskString(const char*, int, char* text81, char* status) {
+  char line[256];
+  ReadAnswer(line, sizeof line);
+  std::strncpy(text81, line, 80);
+  text81[80] = '\0';
+  if (status != nullptr) *status = 0;
+}
+
+int HostBreakPressed() {
+  return gBreak != 0;
+}
+
+void* HostCalloc(const char* tag, int, size_t count, size_t size) {
+  if (size != 0 && count > (SIZE_MAX - sizeof(BlockHeader)) / size) return nullptr;
+  void* raw = std::calloc(1, sizeof(BlockHeader) + count * size);
+  return raw == nullptr ? nullptr : Track(static_cast<BlockHeader*>(raw), tag, count * size);
+}
+
+void* HostRealloc(const char* tag, int line, void* block, size_t size) {
+  if (block == nullptr) return HostCalloc(tag, line, 1, size);
+  if (size > SIZE_MAX - sizeof(BlockHeader)) return nullptr;
+  BlockHeader* header = HeaderOf(block);
+  auto* grown = static_cast<BlockHeader*>(std::realloc(header, sizeof(BlockHeader) + size));
+  if (grown == nullptr) return nullptr;
+  grown->size = size;
+  return grown + 1;
+}
+
+void HostFree(const char*, int, void* block) {
+  if (block == nullptr) return;
+  BlockHeader* header = HeaderOf(block);
+  Untrack(header);
+  std::free(header);
+}
+
+// Starts the program directly, never through a shell: a file name in the command line stays a
+// file name whatever characters it holds. Waits for it, since an editor may share the terminal.
+void HostRunCommand(const char* commandLine, int, int, int) {
+  std::vector<std::string> words = SplitCommandLine(commandLine);
+  if (words.empty()) return;
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  if (child > 0) {
+    int status = 0;
+    waitpid(child, &status, 0);
+  }
+}
+
+void HostListFile(const char* fileName, void*) {
+  FILE* file = std::fopen(fileName, "rb");
+  if (file == nullptr) return;
+  char chunk[4096];
+  size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) std::fwrite(chunk, 1, n, stdout);
+  std::fclose(file);
+  std::fflush(stdout);
+}
+
+void* HostParentWindow(const char*, int, int) {
+  return nullptr;
+}
+
+long HostFallback() {
+  return 0;
+}
+
+}  // extern "C"
+
+namespace wirerev::console_host {
+
+void Start() {
+  struct sigaction action = {};
+  action.sa_handler = OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  const char* editor = std::getenv("VISUAL");
+  if (editor == nullptr || *editor == '\0') editor = std::getenv("EDITOR");
+  std::strncpy(HostEditorName, editor != nullptr ? editor : "", sizeof HostEditorName - 1);
+}
+
+long LiveBlocks() {
+  long total = 0;
+  for (const auto& [tag, count] : LiveByTag()) total += count;
+  return total;
+}
+
+long ReportLiveBlocks(FILE* out) {
+  for (const auto& [tag, count] : LiveByTag()) {
+    std::fprintf(out, "  %s: %ld live block%s\n", tag.c_str(), count, count == 1 ? "" : "s");
+  }
+  return LiveBlocks();
+}
+
+char* PostArgs() {
+  return HostPostArgs;
+}
+char* PluginDir() {
+  return HostPluginDir;
+}
+char* PluginName() {
+  return HostPluginName;
+}
+
+const char* LibraryPath() {
+  static std::string path;
+  Dl_info info = {};
+  if (path.empty() && dladdr(reinterpret_cast<void*>(&HostPrintf), &info) != 0 &&
+      info.dli_fname != nullptr) {
+    path = info.dli_fname;
+  }
+  return path.c_str();
+}
+
+}  // namespace wirerev::console_host

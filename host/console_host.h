@@ -1,0 +1,46 @@
+// The console host: the services a CAD/CAM host offers the module, for a terminal. Exported by
+// their names from libwirerev-host.so, so the module links them exactly as it links a real host.
+// Messages, prompts and progress go to standard error; listed files to standard output; answers
+// come from standard input; Ctrl-C is the user break.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+
+extern "C" {
+int HostPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void HostWaitKey();
+void HostClearText();
+void HostClearPrompt();
+void HostAskReal(const char* tag, int zero, double* value, char* status);
+void HostAskString(const char* tag, int zero, char* text81, char* status);
+int HostBreakPressed();
+void* HostCalloc(const char* tag, int line, size_t count, size_t size);
+void* HostRealloc(const char* tag, int line, void* block, size_t size);
+void HostFree(const char* tag, int line, void* block);
+void HostRunCommand(const char* commandLine, int zero1, int zero2, int zero3);
+void HostListFile(const char* fileName, void* window);
+void* HostParentWindow(const char* tag, int zero1, int zero2);
+long HostFallback();
+}
+
+// The host variables HostEditorName, HostPostArgs (three 260-byte strings), HostPluginDir and
+// HostPluginName are exported by name for the module only. The command reaches them through
+// these functions: a direct reference from the executable would make the linker move them into
+// the executable, and the module, which looks them up in this library, would read other storage.
+
+namespace wirerev::console_host {
+
+// Installs the Ctrl-C handler and takes the editor name from VISUAL, then EDITOR.
+void Start();
+// Live tracked blocks in all.
+long LiveBlocks();
+// Prints the live blocks by tag ("  INITPOST.c: 3 blocks"); returns their number.
+long ReportLiveBlocks(FILE* out);
+char* PostArgs();
+char* PluginDir();
+char* PluginName();
+// The file name of this host library, for the HostBlock of a plug-in run.
+const char* LibraryPath();
+
+}  // namespace wirerev::console_host

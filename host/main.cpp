@@ -1,0 +1,154 @@
+// The wirerev command: runs the module on the console host, in-process or, with --plugin, through
+// the module's entry exactly as a CAD/CAM host would.
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "console_host.h"
+#include "shell/host_services.h"
+#include "shell/run_driver.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: wirerev [-e] [-q] NC [NCI [POST [SUB [AUX [EXT]]]]]\n"
+    "       wirerev --plugin MODULE NC NCI POST\n"
+    "       wirerev --help | --version\n"
+    "\n"
+    "Reads the NC program NC for the machine that the post definition POST describes and writes\n"
+    "its toolpath as the NCI file NCI. Names without an extension get .nc, .nci and .pst; a\n"
+    "missing NCI name is made from the NC name; a missing POST name is asked for.\n"
+    "\n"
+    "  -e               write messages to the error log (qx.err, kept beside the post on error)\n"
+    "  -q               no banner\n"
+    "  --plugin MODULE  run through the plug-in module's entry, as a CAD/CAM host does\n"
+    "\n"
+    "Exit status: 0 normal end, 1 error, 130 user break (Ctrl-C), 2 bad command line,\n"
+    "3 memory still held at the end (with WIREREV_MEMCHECK=1).\n";
+
+constexpr int kExitUsage = 2;
+constexpr int kExitLiveBlocks = 3;
+
+// The folder of this command: the module, its message file and the host library lie beside it
+// (in the build tree), or in ../lib/wirerev (installed).
+std::string ModulePath() {
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  std::string dir = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string("./wirerev");
+  dir.erase(dir.rfind('/') + 1);
+  const std::string beside = dir + "wirerev.so";
+  if (access(beside.c_str(), R_OK) == 0) return beside;
+  return dir + "../lib/wirerev/wirerev.so";
+}
+
+int StatusOf(int exitCode) {
+  switch (exitCode) {
+    case wirerev::kExitNormal:
+      return 0;
+    case wirerev::kExitBreak:
+      return 130;
+    default:
+      return 1;
+  }
+}
+
+bool CopyPath(char* dst, const std::string& src) {
+  if (src.size() >= wirerev::kHostPathSize) {
+    std::fprintf(stderr, "wirerev: file name too long: %s\n", src.c_str());
+    return false;
+  }
+  std::memcpy(dst, src.c_str(), src.size() + 1);
+  return true;
+}
+
+// In-process: the console host's services bound by name from this process, then the run.
+int RunInProcess(const std::vector<std::string>& args) {
+  if (!wirerev::BindHostServices(RTLD_DEFAULT)) return 1;
+  std::vector<std::vector<char>> buffers;
+  buffers.emplace_back(wirerev::kHostPathSize);
+  if (!CopyPath(buffers.back().data(), ModulePath())) return kExitUsage;
+  for (const std::string& a : args) {
+    buffers.emplace_back(wirerev::kHostPathSize);
+    if (!CopyPath(buffers.back().data(), a)) return kExitUsage;
+  }
+  std::vector<char*> argv;
+  for (auto& b : buffers) argv.push_back(b.data());
+  argv.push_back(nullptr);
+  return StatusOf(wirerev::RunProtected(static_cast<int>(buffers.size()), argv.data()));
+}
+
+// As a host: fill the host variables, load the module and call its entry.
+int RunAsHost(const std::string& module, const std::vector<std::string>& files) {
+  if (files.size() != 3) {
+    std::fputs(kUsage, stderr);
+    return kExitUsage;
+  }
+  const std::string dir = module.find('/') == std::string::npos
+                              ? std::string("./")
+                              : module.substr(0, module.rfind('/') + 1);
+  namespace host = wirerev::console_host;
+  if (!CopyPath(host::PluginDir(), dir) || !CopyPath(host::PluginName(), module)) {
+    return kExitUsage;
+  }
+  for (size_t i = 0; i < 3; ++i) {
+    if (!CopyPath(host::PostArgs() + i * wirerev::kHostPathSize, files[i])) return kExitUsage;
+  }
+  const std::string loadName = module.find('/') == std::string::npos ? "./" + module : module;
+  void* handle = dlopen(loadName.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    std::fprintf(stderr, "wirerev: cannot load the module %s: %s\n", module.c_str(), dlerror());
+    return 1;
+  }
+  using Entry = int (*)(wirerev::HostBlock*);
+  auto entry = reinterpret_cast<Entry>(dlsym(handle, "m_main"));
+  if (entry == nullptr) {
+    std::fprintf(stderr, "wirerev: %s has no entry m_main\n", module.c_str());
+    dlclose(handle);
+    return 1;
+  }
+  wirerev::HostBlock block = {wirerev::kHostInterfaceVersion, 0, 0,
+                              wirerev::console_host::LibraryPath()};
+  const int result = entry(&block);
+  dlclose(handle);
+  return StatusOf(result);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (!args.empty() && args[0] == "--version") {
+    std::string version = wirerev::kVersionText;
+    version.erase(version.find_last_not_of(' ') + 1);
+    std::printf("wirerev %s\n", version.c_str());
+    return 0;
+  }
+  wirerev::console_host::Start();
+  int status;
+  if (!args.empty() && args[0] == "--plugin") {
+    if (args.size() < 2) {
+      std::fputs(kUsage, stderr);
+      return kExitUsage;
+    }
+    status = RunAsHost(args[1], std::vector<std::string>(args.begin() + 2, args.end()));
+  } else {
+    status = RunInProcess(args);
+  }
+  const char* memcheck = std::getenv("WIREREV_MEMCHECK");
+  if (memcheck != nullptr && std::strcmp(memcheck, "1") == 0 &&
+      wirerev::console_host::LiveBlocks() > 0) {
+    std::fputs("wirerev: memory still held at the end of the run:\n", stderr);
+    wirerev::console_host::ReportLiveBlocks(stderr);
+    return kExitLiveBlocks;
+  }
+  return status;
+}

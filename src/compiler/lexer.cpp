@@ -1,0 +1,237 @@
+// Post source reader: the character classes and the shared scan state.
+#include "compiler/lexer.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "compiler/post_tables.h"
+#include "files/run_files.h"
+#include "shell/console.h"
+#include "shell/fatal.h"
+#include "shell/string_utils.h"
+
+namespace wirerev {
+
+LexerState gLexer;
+
+void InitCharClasses() {
+  int8_t* table = gLexer.classTable;
+  std::memset(table, kClassIllegal, 256);
+  table[0] = kClassBlank;
+  table[' '] = kClassBlank;
+  for (int c = '0'; c <= '9'; ++c) table[c] = kClassDigit;
+  for (int c = 'A'; c <= 'Z'; ++c) table[c] = kClassUpper;
+  for (int c = 'a'; c <= 'z'; ++c) table[c] = kClassLower;
+  table['_'] = kClassLower;
+  for (const char* p = "!#$%:;?@[\\]`{}~"; *p != '\0'; ++p) {
+    table[static_cast<unsigned char>(*p)] = kClassPunctuation;
+  }
+  struct Single {
+    char c;
+    CharClass cls;
+  };
+  static constexpr Single kSingles[] = {
+      {'(', kClassOpen},   {')', kClassClose},       {'*', kClassStar},  {'+', kClassPlus},
+      {',', kClassComma},  {'-', kClassMinus},       {'.', kClassPoint}, {'/', kClassSlash},
+      {'=', kClassEquals}, {'"', kClassDoubleQuote}, {'^', kClassCaret}, {'>', kClassGreater},
+      {'<', kClassLess},   {'&', kClassAmpersand},   {'|', kClassBar},   {'\'', kClassSingleQuote},
+  };
+  for (const Single& s : kSingles) table[static_cast<unsigned char>(s.c)] = s.cls;
+}
+
+FILE* PostSource() {
+  return gFiles.byKind[kFilePost].stream;
+}
+
+namespace {
+
+bool AtLineEnd() {
+  return gLexer.position >= gLexer.length;
+}
+
+char CharAtPosition() {
+  return AtLineEnd() ? '\0' : gLexer.line[gLexer.position];
+}
+
+bool IsBlankClass() {
+  return gLexer.currentClass == kClassBlank;
+}
+
+// Appends `c` to the name buffer while it has room; further characters are read and dropped.
+void TakeChar(char c, int& taken) {
+  if (taken < kNameBufferSize - 1) gLexer.nameBuffer[taken++] = c;
+  gLexer.nameBuffer[taken] = '\0';
+}
+
+}  // namespace
+
+void ReadLine() {
+  LexerState& lx = gLexer;
+  FILE* file = PostSource();
+  lx.line[0] = '\0';
+  lx.length = 0;
+  lx.position = 0;
+  if (file == nullptr || std::feof(file)) return;
+  do {
+    ++lx.lineNumber;
+    lx.linePosition = ftello(file);
+    if (!GetLineNoNewline(lx.line, kLineSize, file)) lx.line[0] = '\0';
+    lx.line[std::strcspn(lx.line, "#")] = '\0';
+    lx.length = static_cast<int16_t>(std::strlen(lx.line));
+  } while (lx.length == 0 && !std::feof(file));
+  lx.position = 0;
+}
+
+void StopWithChar(int message, char c) {
+  ConClear();
+  ConMessage(message);
+  ConChar(c);
+  ConNewline();
+  FatalAtPostLine();
+}
+
+void SetChar(char c) {
+  if (c == '\t') c = ' ';
+  gLexer.current = c;
+  gLexer.currentClass = gLexer.classTable[static_cast<unsigned char>(c)];
+  if (gLexer.currentClass == kClassIllegal) StopWithChar(10134, c);
+}
+
+void SetCharLower(char c) {
+  SetChar(c);
+  if (gLexer.currentClass == kClassUpper) {
+    gLexer.current = static_cast<char>(c - 'A' + 'a');
+    gLexer.currentClass = kClassLower;
+  }
+}
+
+void SkipBlanks() {
+  while (!AtLineEnd()) {
+    SetChar(CharAtPosition());
+    if (!IsBlankClass()) return;
+    ++gLexer.position;
+  }
+}
+
+void ReadWord() {
+  int taken = 0;
+  gLexer.nameBuffer[0] = '\0';
+  SkipBlanks();
+  while (gLexer.position <= gLexer.length) {
+    SetCharLower(CharAtPosition());
+    ++gLexer.position;
+    if (IsBlankClass()) return;
+    TakeChar(gLexer.current, taken);
+  }
+}
+
+QuoteSeen ReadQuoted() {
+  int taken = 0;
+  gLexer.nameBuffer[0] = '\0';
+  SkipBlanks();
+  QuoteSeen seen = QuoteSeen::kNone;
+  char quote = '\0';
+  bool first = true;
+  while (gLexer.position <= gLexer.length) {
+    const char c = CharAtPosition();
+    SetChar(c);
+    ++gLexer.position;
+    if (first && (c == '"' || c == '\'')) {
+      quote = c;
+      seen = QuoteSeen::kOpen;
+    } else if (seen == QuoteSeen::kOpen && c == quote) {
+      seen = QuoteSeen::kClosed;
+    } else if (seen == QuoteSeen::kOpen && c != '\0') {
+      TakeChar(c, taken);
+    } else if (IsBlankClass()) {
+      return seen;
+    } else {
+      TakeChar(c, taken);
+    }
+    first = false;
+  }
+  return seen;
+}
+
+void ReadStringValue(char* value) {
+  ReadQuoted();
+  CopyText(value, kTextSize, gLexer.nameBuffer);
+  if (value[0] != '\0') return;
+  ReadLine();
+  if (gLexer.length == 0 || (gLexer.line[0] != ' ' && gLexer.line[0] != '\t')) return;
+  ReadQuoted();
+  CopyText(value, kTextSize, gLexer.nameBuffer);
+}
+
+namespace {
+
+// The next word of this line, or of the next line when this one is used up.
+void ReadParamWord() {
+  ReadWord();
+  if (gLexer.nameBuffer[0] != '\0') return;
+  ReadLine();
+  ReadWord();
+}
+
+}  // namespace
+
+int ReadIntParam() {
+  ReadParamWord();
+  const char* word = gLexer.nameBuffer;
+  const long value = std::strtol(word, nullptr, 10);
+  if (word[0] == '\0' || (value == 0 && std::strcmp(word, "0") != 0)) StopAtPostLine(10220);
+  return static_cast<int>(value);
+}
+
+double ReadRealParam() {
+  ReadParamWord();
+  if (gLexer.nameBuffer[0] == '\0') StopAtPostLine(10368);
+  return std::strtod(gLexer.nameBuffer, nullptr);
+}
+
+int ReadRealList(const char* text, double* values, int capacity) {
+  int count = 0;
+  const char* p = text;
+  while (*p != '\0' && count < capacity) {
+    while (*p == ' ' || *p == '\t') ++p;
+    const char* start = p;
+    while (*p != '\0' && *p != ' ' && *p != '\t') ++p;
+    if (p == start) break;
+    char word[kTextSize];
+    CopyText(word, std::string_view(start, static_cast<size_t>(p - start)));
+    values[count++] = std::strtod(word, nullptr);
+  }
+  return count;
+}
+
+bool ReadTargetName() {
+  int taken = 0;
+  gLexer.nameBuffer[0] = '\0';
+  while (!AtLineEnd()) {
+    const char c = CharAtPosition();
+    SetCharLower(c);
+    ++gLexer.position;
+    switch (gLexer.currentClass) {
+      case kClassEquals:
+        return false;
+      case kClassBlank:
+        break;
+      case kClassLower:
+      case kClassDigit:
+        TakeChar(gLexer.current, taken);
+        break;
+      default:
+        if (c == ':') return true;
+        ConClear();
+        ConMessage(10134);
+        ConChar(c);
+        ConMessageLine(10138);
+        FatalAtPostLine();
+    }
+  }
+  ConClear();
+  ConMessageLine(10138);
+  FatalAtPostLine();
+}
+
+}  // namespace wirerev

@@ -1,0 +1,348 @@
+// The run files: names from the argument vector and the name variables, the two opening points of
+// the run (inputs before compiling, outputs after pprep), the translation table, and closing and
+// releasing at the end.
+#include "files/run_files.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <initializer_list>
+#include <system_error>
+
+#include "shell/console.h"
+#include "shell/fatal.h"
+#include "shell/messages.h"
+#include "shell/string_utils.h"
+
+namespace wirerev {
+
+RunFiles gFiles;
+
+namespace {
+
+// What each kind of file is named from and how it is opened.
+struct FileKindInfo {
+  StringVariable extensionVar;
+  StringVariable baseNameVar;
+  StringVariable pathVar;
+  const char* defaultExtension;
+  int16_t position;        // argument position of a given name
+  const char* openMode;    // null: opened on demand by the side files
+  int16_t failureMessage;  // shown with the name when the file cannot be opened or named
+};
+
+constexpr FileKindInfo kKinds[kFileKindSlots] = {
+    {},
+    {kSextnci, kSnamenci, kSpathnci, ".nc", 1, "r", 10200},
+    {kSextpst, kSnamepst, kSpathpst, ".pst", 3, "r", 10200},
+    {kSextnc, kSnamenc, kSpathnc, ".nci", 2, "wb", 10068},
+    {kSextsub, kSnamesub, kSpathsub, ".sub", 4, nullptr, 10068},
+    {kSextaux, kSnameaux, kSpathaux, ".aux", 5, nullptr, 10068},
+    {kSextext, kSnameext, kSpathext, ".ext", 6, nullptr, 10068},
+};
+
+constexpr FileKind kOutputKinds[] = {kFileNciOutput, kFileSub, kFileAux, kFileExt};
+
+constexpr int kTranslationLineSize = 255;  // a table line: 254 characters
+constexpr int kMaxTranslationValue = 255;
+
+// Room to join four parts of up to a full name each, so an overlong result can be seen and
+// refused instead of being cut to a different name.
+constexpr size_t kJoinSize = 3 * kHostPathSize;
+
+static_assert(kHostPathSize == 260, "the asked-for name is read with a width of 259");
+
+Text& Variable(StringVariable index) {
+  return gPost.strValue[index];
+}
+
+[[noreturn]] void ReportUnusable(FileKind kind, const char* name) {
+  ConClear();
+  ConMessage(kKinds[kind].failureMessage);
+  ConText(name);
+  ConNewline();
+  FatalSilent();
+}
+
+// Stores the finished name, or ends the run when it does not fit a name buffer.
+void StoreJoinedName(FileKind kind, const char* joined, char* name) {
+  if (std::strlen(joined) >= kHostPathSize) ReportUnusable(kind, joined);
+  CopyText(name, kHostPathSize, joined);
+}
+
+// A name given in the argument vector.
+void TakeGivenName(FileKind kind, const char* given) {
+  if (std::strlen(given) >= kHostPathSize) ReportUnusable(kind, given);
+  char* name = gFiles.byKind[kind].name;
+  CopyText(name, kHostPathSize, given);
+  NameInputFile(kind, name);
+}
+
+// Reads the next word from the name source. False at the end of the input and when the word does
+// not fit a name buffer (`name` then holds what was read). The character ending the word is
+// consumed, so a line-oriented reader after this one does not see an empty line.
+bool ReadAskedName(char* name) {
+  FILE* source = gFiles.nameSource != nullptr ? gFiles.nameSource : stdin;
+  name[0] = '\0';
+  if (std::fscanf(source, "%259s", name) != 1) return false;
+  const int next = std::fgetc(source);
+  return next == EOF || std::isspace(next) != 0;
+}
+
+// A name the argument vector lacks: asked for on the host. At the end of the input there is no
+// name, and the run ends with the empty name rather than opening whatever the default extension
+// alone would name.
+void AskName(FileKind kind, int prompt) {
+  ConHostMessage(prompt);
+  char* name = gFiles.byKind[kind].name;
+  if (!ReadAskedName(name)) ReportUnusable(kind, name);
+  NameInputFile(kind, name);
+}
+
+void OpenInputFile(FileKind kind) {
+  RunFile& file = gFiles.byKind[kind];
+  file.stream = std::fopen(file.name, kKinds[kind].openMode);
+  if (file.stream == nullptr) ReportUnusable(kind, file.name);
+}
+
+void CloseStream(FILE*& stream) {
+  if (stream == nullptr) return;
+  std::fclose(stream);
+  stream = nullptr;
+}
+
+// Length of an open file in bytes, or -1 when it cannot be measured.
+long MeasureFile(FILE* stream) {
+  if (std::fseek(stream, 0, SEEK_END) != 0) return -1;
+  return std::ftell(stream);
+}
+
+// A side file that was opened but never written is not left behind.
+void CloseSideFile(FileKind kind) {
+  RunFile& file = gFiles.byKind[kind];
+  if (file.stream == nullptr) return;
+  const long size = MeasureFile(file.stream);
+  CloseStream(file.stream);
+  if (size == 0) std::remove(file.name);
+}
+
+void CloseBufferFiles() {
+  for (BufferFile& buffer : gPost.buffers) {
+    if (buffer.temporary != nullptr) {
+      // Saving hook: a buffer in mode 1 or 2 is written to its named file here, before its
+      // temporary goes. The buffer files provide that saving; until then such a buffer's records
+      // are dropped with the temporary.
+      CloseStream(buffer.temporary);
+      std::remove(buffer.temporaryName);
+    }
+    // Open only while loading or saving; a fatal error in either leaves it open.
+    CloseStream(buffer.named);
+  }
+}
+
+// The error log's final name: beside the post definition, its base name with ".err". False while
+// no post has been named, when there is nowhere to put the log.
+bool ComposeLogName(char* logName) {
+  const char* post = gFiles.byKind[kFilePost].name;
+  if (post[0] == '\0') return false;
+  PathParts parts;
+  SplitPath(post, parts);
+  char joined[kJoinSize];
+  JoinPath(parts.drive, parts.dir, parts.name, ".err", joined, sizeof joined);
+  if (std::strlen(joined) >= kHostPathSize) return false;
+  CopyText(logName, kHostPathSize, joined);
+  return true;
+}
+
+// True when `name` is the open log itself (a post named "qx" in the current directory), which
+// must not be deleted before it is measured.
+bool IsOpenLog(const char* name) {
+  if (gConsole.errorLog == nullptr) return false;
+  std::error_code error;
+  return std::filesystem::equivalent(name, kErrorLogName, error);
+}
+
+void MoveErrorLog() {
+  char logName[kHostPathSize];
+  const bool hasLogName = ComposeLogName(logName);
+  if (hasLogName && !IsOpenLog(logName)) std::remove(logName);
+  if (gConsole.errorLog == nullptr) return;
+  const long size = MeasureFile(gConsole.errorLog);
+  CloseStream(gConsole.errorLog);
+  if (size == 0) {
+    std::remove(kErrorLogName);
+  } else if (hasLogName) {
+    std::rename(kErrorLogName, logName);
+  }
+}
+
+// The number at the start of a translation table line (blanks before it allowed). False when the
+// line does not start with one. Values far out of range stay out of range rather than wrapping.
+bool ParseTableNumber(const char* line, long& value) {
+  char* end = nullptr;
+  const long parsed = std::strtol(line, &end, 10);
+  if (end == line) return false;
+  value = parsed;
+  return true;
+}
+
+[[noreturn]] void TranslationValueError(int message, int line) {
+  ConClear();
+  ConClearPrompt();
+  ConMessageLine(message);
+  ConMessage(10187);
+  ConInt(static_cast<int16_t>(line + 1), 3);
+  ConNewline();
+  FatalSilent();
+}
+
+}  // namespace
+
+bool OpenInputFiles(int argc, char* argv[]) {
+  for (RunFile& file : gFiles.byKind) file.name[0] = '\0';
+  gFiles.progname[0] = '\0';
+  gFiles.closedForRun = false;
+
+  for (int kind = kFileNcInput; kind <= kFileExt; ++kind) {
+    CopyText(Variable(kKinds[kind].extensionVar), kKinds[kind].defaultExtension);
+  }
+  if (argc >= 5 && argc <= 7) {
+    for (const FileKind kind : {kFileExt, kFileAux, kFileSub}) {
+      if (kKinds[kind].position < argc) TakeGivenName(kind, argv[kKinds[kind].position]);
+    }
+  }
+  if (argc > kKinds[kFileNciOutput].position) {
+    TakeGivenName(kFileNciOutput, argv[kKinds[kFileNciOutput].position]);
+  }
+
+  if (argc > kKinds[kFileNcInput].position) {
+    TakeGivenName(kFileNcInput, argv[kKinds[kFileNcInput].position]);
+  } else {
+    AskName(kFileNcInput, 10194);
+  }
+  OpenInputFile(kFileNcInput);
+
+  if (argc > kKinds[kFilePost].position) {
+    TakeGivenName(kFilePost, argv[kKinds[kFilePost].position]);
+  } else {
+    AskName(kFilePost, 10198);
+  }
+  OpenInputFile(kFilePost);
+  return true;
+}
+
+void NameInputFile(FileKind kind, char* name) {
+  const FileKindInfo& info = kKinds[kind];
+  PathParts parts;
+  SplitPath(name, parts);
+  char folder[kHostPathSize];
+  CopyText(folder, parts.drive);
+  AppendText(folder, parts.dir);
+  // The post sees the name only through its variables; a part cut to fit one would name a
+  // different file when the outputs are composed from them.
+  if (std::strlen(parts.drive) + std::strlen(parts.dir) >= kTextSize ||
+      std::strlen(parts.name) >= kTextSize) {
+    ReportUnusable(kind, name);
+  }
+
+  if (parts.ext[0] != '\0') CopyText(Variable(info.extensionVar), parts.ext);
+  CopyText(Variable(info.baseNameVar), parts.name);
+  CopyText(Variable(info.pathVar), folder);
+
+  char joined[kJoinSize];
+  JoinPath(parts.drive, parts.dir, parts.name, Variable(info.extensionVar), joined, sizeof joined);
+  StoreJoinedName(kind, joined, name);
+}
+
+void NameOutputFile(FileKind kind, char* name) {
+  const FileKindInfo& info = kKinds[kind];
+  Text& pathVar = Variable(info.pathVar);
+
+  // A path without a final separator names a directory, not a directory and a file in it.
+  char path[kHostPathSize];
+  CopyText(path, pathVar);
+  const size_t length = std::strlen(path);
+  if (length > 0 && !IsPathSeparator(path[length - 1])) {
+    AppendText(path, std::strchr(path, '\\') != nullptr ? "\\" : "/");
+    // The variable keeps its value when the separator does not fit; the name still gets it.
+    if (std::strlen(path) < kTextSize) CopyText(pathVar, path);
+  }
+
+  PathParts folder;
+  SplitPath(path, folder);
+  PathParts parts;
+  SplitPath(name, parts);
+  if (folder.drive[0] != '\0') CopyText(parts.drive, folder.drive);
+  if (folder.dir[0] != '\0') CopyText(parts.dir, folder.dir);
+  const Text& baseName = Variable(info.baseNameVar);
+  if (baseName[0] != '\0') CopyText(parts.name, baseName);
+
+  char joined[kJoinSize];
+  JoinPath(parts.drive, parts.dir, parts.name, Variable(info.extensionVar), joined, sizeof joined);
+  StoreJoinedName(kind, joined, name);
+}
+
+bool OpenOutputFiles() {
+  for (const FileKind kind : kOutputKinds) {
+    Text& baseName = Variable(kKinds[kind].baseNameVar);
+    if (baseName[0] == '\0') CopyText(baseName, Variable(kSnamenci));
+    NameOutputFile(kind, gFiles.byKind[kind].name);
+  }
+  CopyText(gFiles.progname, Variable(kSnamenc));
+
+  RunFile& output = gFiles.byKind[kFileNciOutput];
+  output.stream = std::fopen(output.name, kKinds[kFileNciOutput].openMode);
+  if (output.stream == nullptr) ReportUnusable(kFileNciOutput, output.name);
+
+  if (gPost.VR[kTranschr] != 0.0) LoadTranslationTable();
+  return true;
+}
+
+void LoadTranslationTable() {
+  // "r+" so that a write-protected table is refused.
+  gFiles.translationTable = std::fopen(kTranslationFileName, "r+");
+  if (gFiles.translationTable == nullptr) StopSilent(10178);
+
+  char line[kTranslationLineSize];
+  long previous = 0;
+  for (int i = 0; i < kTranslationSize; ++i) {
+    if (!GetLineNoNewline(line, kTranslationLineSize, gFiles.translationTable)) {
+      ConClear();
+      ConClearPrompt();
+      ConMessageLine(10182);
+      ConMessage(10183);
+      ConChar(static_cast<char>(i));
+      ConNewline();
+      FatalSilent();
+    }
+    long value = 0;
+    if (!ParseTableNumber(line, value)) value = previous;
+    if (value > kMaxTranslationValue) TranslationValueError(10186, i);
+    if (value < 0) TranslationValueError(10190, i);
+    gPost.translation[i] = static_cast<unsigned char>(value);
+    previous = value;
+  }
+}
+
+void ClosePostFile() {
+  CloseStream(gFiles.byKind[kFilePost].stream);
+}
+
+void CloseRunFiles() {
+  gFiles.closedForRun = true;
+  CloseStream(gFiles.byKind[kFilePost].stream);
+  CloseStream(gFiles.translationTable);
+  CloseStream(gFiles.byKind[kFileNciOutput].stream);
+  CloseStream(gFiles.byKind[kFileNcInput].stream);
+  for (const FileKind kind : {kFileSub, kFileAux, kFileExt}) CloseSideFile(kind);
+  CloseBufferFiles();
+  MoveErrorLog();
+}
+
+void ReleaseAll() {
+  ReleaseMessages();
+  ReleasePostTables();
+}
+
+}  // namespace wirerev

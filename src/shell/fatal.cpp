@@ -1,0 +1,73 @@
+// Fatal errors: the screen sequence of an error, then release, close and unwind.
+#include "shell/fatal.h"
+
+#include "compiler/lexer.h"
+#include "files/run_files.h"
+#include "shell/console.h"
+#include "shell/run_driver.h"
+#include "shell/string_utils.h"
+
+namespace wirerev {
+
+namespace {
+
+// The common tail of the post-line and context errors, after their first line.
+[[noreturn]] void FinishFatal(int closingMessage) {
+  ConWaitKey();
+  ConClear();
+  ConClearPrompt();
+  ConMessageLine(closingMessage);
+  if (!gRun.ErrorsToLog) ConWaitKey();
+  gRun.ExitCode = kExitFatal;
+  AbortRun();
+}
+
+}  // namespace
+
+void FatalAtPostLine() {
+  ConMessage(10158);
+  ConInt(gLexer.lineNumber, 4);
+  ConNewline();
+  FinishFatal(10162);
+}
+
+void FatalWithContext() {
+  char shown[kErrorContextShown + 1];
+  CopyText(shown, gConsole.errorContext);
+  ConMessage(10164);
+  ConText(shown);
+  ConNewline();
+  FinishFatal(10163);
+}
+
+void FatalSilent() {
+  if (!gRun.ErrorsToLog) ConWaitKey();
+  gRun.ExitCode = kExitFatal;
+  AbortRun();
+}
+
+void AbortRun() {
+  ReleaseAll();
+  CloseRunFiles();
+  throw RunAborted{gRun.ExitCode};
+}
+
+void StopAtPostLine(int message) {
+  ConClear();
+  ConMessageLine(message);
+  FatalAtPostLine();
+}
+
+void StopWithContext(int message) {
+  ConClear();
+  ConMessageLine(message);
+  FatalWithContext();
+}
+
+void StopSilent(int message) {
+  ConClear();
+  ConMessageLine(message);
+  FatalSilent();
+}
+
+}  // namespace wirerev

@@ -1,0 +1,25 @@
+// Fatal errors: report, release everything, close the run files and unwind to the entry.
+// A fatal error N is raised everywhere the same way: ConClear, ConMessageLine(N), a Fatal routine;
+// the Stop helpers do the three steps for the common case of a message alone.
+#pragma once
+
+#include <cstdint>
+
+namespace wirerev {
+
+// Thrown by AbortRun and caught only at the entries (RunProtected, used by m_main and the command)
+// and by the tests' run helper. Deliberately not a std::exception: nothing else may catch it.
+struct RunAborted {
+  int16_t exitCode;
+};
+
+[[noreturn]] void FatalAtPostLine();   // errors in the post definition: shows the post line number
+[[noreturn]] void FatalWithContext();  // errors while running: shows what was running
+[[noreturn]] void FatalSilent();       // the caller has already printed everything
+[[noreturn]] void AbortRun();          // release all, close the run files, unwind
+
+[[noreturn]] void StopAtPostLine(int message);
+[[noreturn]] void StopWithContext(int message);
+[[noreturn]] void StopSilent(int message);
+
+}  // namespace wirerev

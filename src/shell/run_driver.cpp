@@ -1,0 +1,109 @@
+// The run sequence: one whole run of the module, from the options to the release of every table.
+// This file is the one place where the order of a run can be read.
+#include "shell/run_driver.h"
+
+#include <cstring>
+#include <string>
+
+#include "compiler/post_tables.h"
+#include "files/run_files.h"
+#include "shell/console.h"
+#include "shell/fatal.h"
+#include "shell/host_services.h"
+#include "shell/messages.h"
+
+namespace wirerev {
+
+RunState gRun;
+
+namespace {
+
+constexpr const char* kNoticeText = "(c) 2026 the wirerev authors";
+
+bool IsOption(const char* argument, char letter) {
+  return argument[0] == '-' && (argument[1] == letter || argument[1] == letter - ('a' - 'A')) &&
+         argument[2] == '\0';
+}
+
+}  // namespace
+
+void PostRunAction() {
+  const double bug1 = gPost.VR[kBug1];
+  const char* nciName = gFiles.byKind[kFileNciOutput].name;
+  if (bug1 == 1.0) {
+    gHost.HostListFile(nciName, gHost.HostParentWindow(gConsole.pluginTag, 0, 0));
+  } else if (bug1 == 2.0) {
+    std::string command = gHost.HostEditorName;
+    command += " \"";
+    command += nciName;
+    command += "\"";
+    gHost.HostRunCommand(command.c_str(), 0, 0, 0);
+  }
+}
+
+bool ParseOptions(int& argc, char* argv[]) {
+  gRun.ExitCode = kExitNormal;
+  gRun.ErrorsToLog = false;
+  gRun.Quiet = false;
+  int i = 0;
+  while (i < argc) {
+    bool* flag = IsOption(argv[i], 'e')   ? &gRun.ErrorsToLog
+                 : IsOption(argv[i], 'q') ? &gRun.Quiet
+                                          : nullptr;
+    if (flag == nullptr) {
+      ++i;
+      continue;
+    }
+    *flag = true;
+    for (int k = i; k + 1 < argc; ++k) argv[k] = argv[k + 1];
+    --argc;
+  }
+  if (gRun.ErrorsToLog) {
+    gConsole.errorLog = std::fopen(kErrorLogName, "w");
+    if (gConsole.errorLog == nullptr) return false;
+  }
+  return true;
+}
+
+void ShowBanner() {
+  ConClear();
+  ConMessage(10014);
+  ConMessage(10020);
+  ConText(kVersionText);
+  ConText(kNoticeText);
+  ConHostNewline();
+}
+
+int16_t RunDriver(int argc, char* argv[]) {
+  if (!ParseOptions(argc, argv)) return kExitNormal;
+  LoadMessageFile(argv[0]);
+  if (!gRun.Quiet) ShowBanner();
+  CreatePostTables();
+  StartProgressClock();
+  OpenInputFiles(argc, argv);
+  ShowProgressHeader();
+  // Compiling the post (pass one, pass two and its bracket blocks) joins here.
+  ClosePostFile();
+  // The preparation postblock pprep runs here, before the NCI output exists.
+  OpenOutputFiles();
+  FinishPostTables();
+  // The subprogram pre-scan, the search for the main program's start and the reverse-post loop
+  // over the NC input join here.
+  CloseRunFiles();
+  // The closing postblock ppost runs here, with every run file closed.
+  CloseRunFiles();
+  ConClear();
+  PostRunAction();
+  ReleaseAll();
+  return gRun.ExitCode;
+}
+
+int16_t RunProtected(int argc, char* argv[]) {
+  try {
+    return RunDriver(argc, argv);
+  } catch (const RunAborted&) {
+    return gRun.ExitCode;
+  }
+}
+
+}  // namespace wirerev

@@ -1,0 +1,40 @@
+// One whole run, from the options to the release of every table: the run sequence of the module.
+#pragma once
+
+#include <cstdint>
+
+namespace wirerev {
+
+inline constexpr int16_t kExitNormal = 0;
+inline constexpr int16_t kExitFatal = -1;
+inline constexpr int16_t kExitBreak = -2;
+
+struct RunState {
+  int16_t ExitCode = kExitNormal;
+  bool ErrorsToLog = false;  // option "-e": console output goes to the error log
+  bool Quiet = false;        // option "-q": no banner
+};
+
+extern RunState gRun;
+
+inline constexpr const char* kVersionText = "7.27  ";
+
+// Runs the whole sequence on the argument vector (0 module path, 1 NC input, 2 NCI output, 3 post,
+// 4-6 sub, aux, ext). Each argv entry must be a writable kHostPathSize buffer or a string that the
+// run only reads. Returns ExitCode; a fatal error leaves it by throwing RunAborted.
+int16_t RunDriver(int argc, char* argv[]);
+
+// RunDriver behind the unwind point: returns ExitCode after a normal run and after a fatal one.
+int16_t RunProtected(int argc, char* argv[]);
+
+// Removes "-e" and "-q" (any case, any position, index 0 included) from the vector, setting their
+// flags; creates the error log for "-e". False only when the log cannot be created.
+bool ParseOptions(int& argc, char* argv[]);
+
+void ShowBanner();
+
+// What the user asked to see once the run is over, by bug1: 1 shows the NCI output in a host
+// window, 2 opens it in the host's configured editor, any other value nothing.
+void PostRunAction();
+
+}  // namespace wirerev

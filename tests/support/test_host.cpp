@@ -1,0 +1,260 @@
+// The test host's services and the helpers that tests run the module with.
+#include "support/test_host.h"
+
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "files/run_files.h"
+#include "shell/host_services.h"
+#include "shell/run_driver.h"
+
+namespace wirerev::test {
+
+TestHost gTestHost;
+
+namespace {
+
+int TestPrintf(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  const int length = std::vsnprintf(nullptr, 0, format, args);
+  va_end(args);
+  std::string text(static_cast<size_t>(length > 0 ? length : 0), '\0');
+  std::vsnprintf(text.data(), text.size() + 1, format, again);
+  va_end(again);
+  gTestHost.screen += text;
+  return length;
+}
+
+void TestWaitKey() {
+  ++gTestHost.keyWaits;
+  gTestHost.screen += "<key>";
+}
+void TestClearText() {
+  gTestHost.screen += "<clear>";
+}
+void TestClearPrompt() {
+  gTestHost.screen += "<prompt>";
+}
+
+std::string NextAnswer() {
+  if (gTestHost.answers.empty()) return "";
+  std::string answer = gTestHost.answers.front();
+  gTestHost.answers.pop_front();
+  return answer;
+}
+
+void TestAskReal(const char*, int, double* value, char*) {
+  *value = std::strtod(NextAnswer().c_str(), nullptr);
+}
+
+void TestAskString(const char*, int, char* text81, char*) {
+  const std::string answer = NextAnswer();
+  std::strncpy(text81, answer.c_str(), 80);
+  text81[80] = '\0';
+}
+
+int TestBreakPressed() {
+  return gTestHost.breakPressed ? 1 : 0;
+}
+
+bool AllocationFails() {
+  return ++gTestHost.allocations == gTestHost.failAt;
+}
+
+void* TestCalloc(const char* tag, int, size_t count, size_t size) {
+  if (AllocationFails()) return nullptr;
+  void* block = std::calloc(count == 0 ? 1 : count, size == 0 ? 1 : size);
+  if (block != nullptr) gTestHost.live[block] = tag;
+  return block;
+}
+
+void* TestRealloc(const char* tag, int, void* block, size_t size) {
+  if (AllocationFails()) return nullptr;
+  void* grown = std::realloc(block, size == 0 ? 1 : size);
+  if (grown == nullptr) return nullptr;
+  if (block != nullptr) gTestHost.live.erase(block);
+  gTestHost.live[grown] = tag;
+  return grown;
+}
+
+void TestFree(const char*, int, void* block) {
+  if (block == nullptr) return;
+  EXPECT_EQ(gTestHost.live.erase(block), 1u) << "freeing a block the host did not hand out";
+  std::free(block);
+}
+
+void TestRunCommand(const char* commandLine, int, int, int) {
+  gTestHost.commands.push_back(commandLine);
+}
+
+void TestListFile(const char* fileName, void*) {
+  gTestHost.listedFiles.push_back(fileName);
+}
+
+void* TestParentWindow(const char*, int, int) {
+  return &gTestHost;
+}
+
+std::vector<std::string>& TempDirs() {
+  static std::vector<std::string> dirs;
+  static const bool registered = [] {
+    std::atexit([] {
+      for (const std::string& d : TempDirs()) std::filesystem::remove_all(d);
+    });
+    return true;
+  }();
+  (void)registered;
+  return dirs;
+}
+
+}  // namespace
+
+void InstallTestHost() {
+  gTestHost = TestHost{};
+  gHost.HostPrintf = TestPrintf;
+  gHost.HostWaitKey = TestWaitKey;
+  gHost.HostClearText = TestClearText;
+  gHost.HostClearPrompt = TestClearPrompt;
+  gHost.HostAskReal = TestAskReal;
+  gHost.HostAskString = TestAskString;
+  gHost.HostBreakPressed = TestBreakPressed;
+  gHost.HostCalloc = TestCalloc;
+  gHost.HostRealloc = TestRealloc;
+  gHost.HostFree = TestFree;
+  gHost.HostRunCommand = TestRunCommand;
+  gHost.HostListFile = TestListFile;
+  gHost.HostParentWindow = TestParentWindow;
+  static char editor[] = "myeditor";
+  static char noArgs[3 * kHostPathSize] = {};
+  static char noText[1] = "";
+  gHost.HostEditorName = editor;
+  gHost.HostPostArgs = noArgs;
+  gHost.HostPluginDir = noText;
+  gHost.HostPluginName = noText;
+}
+
+std::string LiveBlocksByTag() {
+  std::map<std::string, int> byTag;
+  for (const auto& [block, tag] : gTestHost.live) ++byTag[tag];
+  std::string text;
+  for (const auto& [tag, count] : byTag) {
+    if (!text.empty()) text += " ";
+    text += tag + ":" + std::to_string(count);
+  }
+  return text;
+}
+
+std::string TempDir() {
+  char pattern[] = "/tmp/wirerev-test-XXXXXX";
+  const char* dir = mkdtemp(pattern);
+  if (dir == nullptr) {
+    ADD_FAILURE() << "cannot make a temporary folder";
+    return "/tmp";
+  }
+  TempDirs().push_back(dir);
+  return dir;
+}
+
+InDir::InDir(const std::string& dir) : previous(std::filesystem::current_path().string()) {
+  std::filesystem::current_path(dir);
+}
+
+InDir::~InDir() {
+  std::filesystem::current_path(previous);
+}
+
+std::string WriteFile(const std::string& dir, const std::string& name, const std::string& text) {
+  const std::string path = dir + "/" + name;
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+  return path;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+const std::string& NumberedModulePath() {
+  static const std::string path = [] {
+    std::string lines;
+    for (int n = 10000; n <= 10500; ++n) {
+      lines += std::to_string(n) + ". " + std::to_string(n) + "\n";
+    }
+    const std::string dir = TempDir();
+    WriteFile(dir, "wirerev.txt", lines);
+    return dir + "/wirerev.so";
+  }();
+  return path;
+}
+
+int16_t RunWith(const std::vector<std::string>& args) {
+  std::vector<std::vector<char>> buffers;
+  buffers.emplace_back(kHostPathSize);
+  std::strncpy(buffers.back().data(), NumberedModulePath().c_str(), kHostPathSize - 1);
+  for (const std::string& a : args) {
+    buffers.emplace_back(kHostPathSize);
+    std::strncpy(buffers.back().data(), a.c_str(), kHostPathSize - 1);
+  }
+  std::vector<char*> argv;
+  for (auto& b : buffers) argv.push_back(b.data());
+  argv.push_back(nullptr);
+  return RunProtected(static_cast<int>(buffers.size()), argv.data());
+}
+
+std::string ListMessageNumbersInSources() {
+  std::set<int> numbers;
+  const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+  for (const auto& entry :
+       std::filesystem::recursive_directory_iterator(WIREREV_SOURCE_DIR "/src")) {
+    const std::string path = entry.path().string();
+    const bool source = path.ends_with(".cpp") || path.ends_with(".h");
+    if (!entry.is_regular_file() || !source || path.ends_with("_test.cpp")) continue;
+    const std::string text = ReadFile(path);
+    // Every run of exactly five digits that stands alone and lies in the message range.
+    for (size_t i = 0; i < text.size();) {
+      if (!isDigit(text[i])) {
+        ++i;
+        continue;
+      }
+      size_t end = i;
+      while (end < text.size() && isDigit(text[end])) ++end;
+      const unsigned char before = i == 0 ? ' ' : static_cast<unsigned char>(text[i - 1]);
+      const bool alone = !std::isalpha(before) && before != '_' && before != '.';
+      if (end - i == 5 && alone) {
+        const int value = std::stoi(text.substr(i, 5));
+        if (value > 10000 && value < 11000) numbers.insert(value);
+      }
+      i = end;
+    }
+  }
+  std::string list;
+  for (int n : numbers) list += (list.empty() ? "" : " ") + std::to_string(n);
+  return list;
+}
+
+void HostTest::SetUp() {
+  InstallTestHost();
+}
+
+void HostTest::TearDown() {
+  EXPECT_EQ(LiveBlocksByTag(), "") << "tracked memory still held at the end of the test";
+  // Free what a failed test left, so the next test starts clean.
+  ReleaseAll();
+  CloseRunFiles();
+}
+
+}  // namespace wirerev::test

@@ -1,0 +1,78 @@
+// The test host: the host services bound to memory, so a test can see what a run printed, how
+// often it waited for a key, answer its questions, press break, and count or fail allocations.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace wirerev::test {
+
+struct TestHost {
+  // Everything the run showed, in order. Key waits appear as "<key>", ConClear's two host calls
+  // as "<clear>" and "<prompt>", so a test can assert the exact screen sequence of an error.
+  std::string screen;
+  int keyWaits = 0;
+  std::deque<std::string> answers;  // the next answers to HostAskReal / HostAskString
+  bool breakPressed = false;
+  std::vector<std::string> commands;        // HostRunCommand lines
+  std::vector<std::string> listedFiles;     // HostListFile names
+  int allocations = 0;                      // allocations and reallocations asked for so far
+  int failAt = 0;                           // the allocation (counted from 1) that fails; 0 none
+  std::map<const void*, std::string> live;  // live blocks and their tags
+};
+
+extern TestHost gTestHost;
+
+// Resets gTestHost and binds every host service of the run to it.
+void InstallTestHost();
+
+// Live blocks by tag, e.g. "INITPOST.c:3"; empty when nothing is live.
+std::string LiveBlocksByTag();
+
+// A message file in which every message's text is its own number ("10200. 10200"), for numbers
+// 10000 to 10500, written once per test process; the module path beside it, whose ".txt" it is.
+const std::string& NumberedModulePath();
+
+// A fresh temporary directory for one test (removed at process exit).
+std::string TempDir();
+// Makes `dir` the current folder for its lifetime (relative run files such as "qx.err" and
+// "rptrans.tbl" are found there), then goes back.
+struct InDir {
+  explicit InDir(const std::string& dir);
+  ~InDir();
+  InDir(const InDir&) = delete;
+  InDir& operator=(const InDir&) = delete;
+  std::string previous;
+};
+
+// Writes `text` to `dir`/`name` and returns the full name.
+std::string WriteFile(const std::string& dir, const std::string& name, const std::string& text);
+std::string ReadFile(const std::string& path);
+
+// Every number from 10001 to 10999 that appears in the module's sources (tests excepted), in
+// ascending order and separated by blanks: the message numbers the code can print.
+std::string ListMessageNumbersInSources();
+
+// Runs RunDriver on the arguments (the numbered module path is put in front as argument 0),
+// behind the unwind point, and returns ExitCode.
+int16_t RunWith(const std::vector<std::string>& args);
+
+// Runs `body` behind the unwind point; true when it ended in a fatal error.
+template <typename Body>
+bool Aborts(Body&& body);
+
+// Base fixture: installs the test host, and after the test checks that no tracked block is live.
+class HostTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+};
+
+}  // namespace wirerev::test
+
+#include "support/test_host_inl.h"
