@@ -18,6 +18,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: wirerev [-e] [-q] NC [NCI [POST [SUB [AUX [EXT]]]]]\n"
     "       wirerev --plugin MODULE NC NCI POST\n"
+    "       wirerev --check POST | --dump POST\n"
     "       wirerev --help | --version\n"
     "\n"
     "Reads the NC program NC for the machine that the post definition POST describes and writes\n"
@@ -27,6 +28,8 @@ constexpr const char* kUsage =
     "  -e               write messages to the error log (qx.err, kept beside the post on error)\n"
     "  -q               no banner\n"
     "  --plugin MODULE  run through the plug-in module's entry, as a CAD/CAM host does\n"
+    "  --check POST     compile the post definition alone and print a summary\n"
+    "  --dump POST      compile it and list its tables and compiled postblocks\n"
     "\n"
     "Exit status: 0 normal end, 1 error, 130 user break (Ctrl-C), 2 bad command line,\n"
     "3 memory still held at the end (with WIREREV_MEMCHECK=1).\n";
@@ -134,7 +137,15 @@ int main(int argc, char* argv[]) {
   }
   wirerev::console_host::Start();
   int status;
-  if (!args.empty() && args[0] == "--plugin") {
+  if (!args.empty() && (args[0] == "--check" || args[0] == "--dump")) {
+    if (args.size() != 2) {
+      std::fputs(kUsage, stderr);
+      return kExitUsage;
+    }
+    if (!wirerev::BindHostServices(RTLD_DEFAULT)) return 1;
+    status = StatusOf(wirerev::CheckPost(ModulePath().c_str(), args[1].c_str(),
+                                         args[0] == "--dump", stdout));
+  } else if (!args.empty() && args[0] == "--plugin") {
     if (args.size() < 2) {
       std::fputs(kUsage, stderr);
       return kExitUsage;

@@ -1,6 +1,7 @@
 // Post source reader: the character classes and the shared scan state.
 #include "compiler/lexer.h"
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -82,6 +83,16 @@ void ReadLine() {
   lx.position = 0;
 }
 
+void ReReadLineAt(int64_t position, int16_t lineNumber) {
+  FILE* file = PostSource();
+  if (file == nullptr || fseeko(file, static_cast<off_t>(position), SEEK_SET) != 0) {
+    StopWithContext(10060);
+  }
+  gLexer.lineNumber = static_cast<int16_t>(lineNumber - 1);
+  ReadLine();
+  // ReadLine skips empty lines; a recorded line is never empty, so this is the same line.
+}
+
 void StopWithChar(int message, char c) {
   ConClear();
   ConMessage(message);
@@ -142,11 +153,11 @@ QuoteSeen ReadQuoted() {
     } else if (seen == QuoteSeen::kOpen && c == quote) {
       seen = QuoteSeen::kClosed;
     } else if (seen == QuoteSeen::kOpen && c != '\0') {
-      TakeChar(c, taken);
+      TakeChar(gLexer.current, taken);  // a tab in a text is a blank, as everywhere
     } else if (IsBlankClass()) {
       return seen;
     } else {
-      TakeChar(c, taken);
+      TakeChar(gLexer.current, taken);
     }
     first = false;
   }
@@ -180,6 +191,9 @@ int ReadIntParam() {
   const char* word = gLexer.nameBuffer;
   const long value = std::strtol(word, nullptr, 10);
   if (word[0] == '\0' || (value == 0 && std::strcmp(word, "0") != 0)) StopAtPostLine(10220);
+  // Saturated, so that a huge count fails its range check instead of wrapping into range.
+  if (value > INT_MAX) return INT_MAX;
+  if (value < INT_MIN) return INT_MIN;
   return static_cast<int>(value);
 }
 

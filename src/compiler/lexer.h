@@ -63,6 +63,11 @@ FILE* PostSource();
 // At the end of the file the line is empty.
 void ReadLine();
 
+// Reads again the line that starts at file position `position` (recorded by ReadLine as
+// linePosition) as line `lineNumber`, comment cut, position 0. A position that cannot be set
+// stops with 10060, naming the statement being compiled.
+void ReReadLineAt(int64_t position, int16_t lineNumber);
+
 // Makes `c` the current character (a tab becomes a blank) with its class; an illegal character
 // stops the compile with 10134 and the character.
 void SetChar(char c);
@@ -74,16 +79,17 @@ void SkipBlanks();
 // The next word, lower case, into the name buffer (at most 255 characters kept); the blank after
 // it is consumed, so at the end of the line the position ends one past the line's end.
 void ReadWord();
-// Like ReadWord with case kept; a first character " or ' opens a quoted text in which blanks
-// belong to the word, closed by the same quote; the quotes are dropped. Characters after the
-// closing quote up to the next blank are still taken.
+// Like ReadWord with case kept (a tab is taken as a blank); a first character " or ' opens a
+// quoted text in which blanks belong to the word, closed by the same quote; the quotes are
+// dropped. Characters after the closing quote up to the next blank are still taken.
 enum class QuoteSeen : int16_t { kNone = 0, kOpen = 1, kClosed = 2 };
 QuoteSeen ReadQuoted();
 // A string value (at most 80 characters) into `value` (kTextSize bytes): from this line, or from
 // the next one when this one is used up and the next begins with a blank; otherwise empty, and
 // the next line stays current.
 void ReadStringValue(char* value);
-// An integer parameter from this line or the next; missing or not a number: 10220.
+// An integer parameter from this line or the next; missing or not a number: 10220. A number
+// beyond the int range reads as the nearest limit, so that range checks reject it.
 int ReadIntParam();
 // A real parameter from this line or the next; missing: 10368; not a number reads as 0.0.
 double ReadRealParam();

@@ -152,13 +152,62 @@ int16_t AppendString(std::string_view name, std::string_view value) {
   return index;
 }
 
+uint32_t HashName(const char* name) {
+  uint32_t hash = 2166136261u;
+  for (const char* c = name; *c != '\0'; ++c) {
+    hash = (hash ^ static_cast<unsigned char>(*c)) * 16777619u;
+  }
+  return hash;
+}
+
+void ReleaseIndex(NameIndex& index) {
+  index.slots.Release(kTablesTag);
+  index.size = 0;
+  index.used = 0;
+  index.indexed = 0;
+}
+
+// Adds entry `i` unless an earlier entry of the same name is already there.
+template <typename Entry>
+void IndexEntry(NameIndex& index, const TrackedArray<Entry>& names, int16_t count, int16_t i) {
+  const uint32_t mask = static_cast<uint32_t>(index.size - 1);
+  for (uint32_t at = HashName(names[i]) & mask;; at = (at + 1) & mask) {
+    const int16_t held = index.slots[static_cast<int32_t>(at)];
+    if (held < 0) {
+      index.slots[static_cast<int32_t>(at)] = i;
+      ++index.used;
+      return;
+    }
+    if (held < count && held <= i && std::strcmp(names[held], names[i]) == 0) return;
+  }
+}
+
+// Brings the index up to the table's `count` entries, building it afresh when it is getting full.
+template <typename Entry>
+void RefreshIndex(NameIndex& index, const TrackedArray<Entry>& names, int16_t count) {
+  if (index.indexed > count) index.indexed = count;  // the table dropped its newest entries
+  if (index.size == 0 || 2 * (index.used + count - index.indexed) > index.size) {
+    int32_t size = 1024;
+    while (size < 4 * count) size *= 2;
+    ReleaseIndex(index);
+    RequireMemory(index.slots.Allocate(kTablesTag, size));
+    for (int32_t at = 0; at < size; ++at) index.slots[at] = -1;
+    index.size = size;
+  }
+  while (index.indexed < count) IndexEntry(index, names, count, index.indexed++);
+}
+
 // Lowest index whose stored name equals `name` byte for byte, or -1.
 template <typename Entry>
-int16_t FindName(const TrackedArray<Entry>& names, int16_t count, const char* name) {
-  for (int16_t i = 0; i < count; ++i) {
-    if (std::strcmp(names[i], name) == 0) return i;
+int16_t FindName(NameIndex& index, const TrackedArray<Entry>& names, int16_t count,
+                 const char* name) {
+  RefreshIndex(index, names, count);
+  const uint32_t mask = static_cast<uint32_t>(index.size - 1);
+  for (uint32_t at = HashName(name) & mask;; at = (at + 1) & mask) {
+    const int16_t held = index.slots[static_cast<int32_t>(at)];
+    if (held < 0) return -1;
+    if (held < count && std::strcmp(names[held], name) == 0) return held;
   }
-  return -1;
 }
 
 void ResetFixedTables() {
@@ -319,6 +368,10 @@ void ReleasePostTables() {
   p.brackets.Release(kTablesTag);
   p.lastBracket = -1;
   p.bracketCapacity = 0;
+
+  ReleaseIndex(p.numericIndex);
+  ReleaseIndex(p.stringIndex);
+  ReleaseIndex(p.postblockIndex);
 }
 
 void AppendToken(int16_t idtyp, int16_t index) {
@@ -333,7 +386,7 @@ void AppendToken(Token token) {
 }
 
 int16_t FindNumeric(const char* name) {
-  const int16_t index = FindName(gPost.varName, gPost.vn, name);
+  const int16_t index = FindName(gPost.numericIndex, gPost.varName, gPost.vn, name);
   if (index >= 0) {
     gPost.lastNumeric = index;
     gPost.lastIdtyp = kIdNumeric;
@@ -342,7 +395,7 @@ int16_t FindNumeric(const char* name) {
 }
 
 int16_t FindString(const char* name) {
-  const int16_t index = FindName(gPost.strName, gPost.Sn, name);
+  const int16_t index = FindName(gPost.stringIndex, gPost.strName, gPost.Sn, name);
   if (index >= 0) {
     gPost.lastString = index;
     gPost.lastIdtyp = kIdString;
@@ -351,7 +404,8 @@ int16_t FindString(const char* name) {
 }
 
 int16_t FindPostblock(const char* name) {
-  const int16_t index = FindName(gPost.postblockName, gPost.postblockCount, name);
+  const int16_t index =
+      FindName(gPost.postblockIndex, gPost.postblockName, gPost.postblockCount, name);
   if (index >= 0) {
     gPost.lastPostblock = index;
     gPost.lastIdtyp = kIdPostblock;
@@ -368,6 +422,10 @@ int16_t FindKeyword(const char* name) {
     }
   }
   return -1;
+}
+
+int16_t AddNumeric(const char* name) {
+  return AppendNumeric(name);
 }
 
 int16_t FindOrAddNumeric(const char* name) {
@@ -416,6 +474,19 @@ int16_t AddCharacterString(const char* digits) {
   const char character[2] = {static_cast<char>(code), '\0'};
   return AppendString(
       name, code == 0 ? std::string_view(kNullCharacterText) : std::string_view(character, 1));
+}
+
+int16_t AddBracketSpan(const BracketSpan& span) {
+  PostTables& p = gPost;
+  const int16_t index = static_cast<int16_t>(p.lastBracket + 1);
+  p.brackets[index] = span;
+  p.lastBracket = index;
+  if (MustGrow(index + 1, p.bracketCapacity)) {
+    const int32_t newCapacity = NextCapacity(p.bracketCapacity, kBracketGrowth);
+    ResizeTable(p.brackets, p.bracketCapacity, newCapacity);
+    p.bracketCapacity = newCapacity;
+  }
+  return index;
 }
 
 }  // namespace wirerev

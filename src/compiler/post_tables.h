@@ -120,6 +120,17 @@ inline constexpr GrowthRule kPostblockGrowth{250, 32516, 10268};
 inline constexpr GrowthRule kBracketGrowth{10, 32516, 10268};
 inline constexpr GrowthRule kTokenGrowth{250, 2147483000, 10254};
 
+// A hash index over the names of one table, so that a lookup does not walk thousands of
+// generated constants. It only ever answers what the linear search from index 0 would: every
+// hit is checked against the table itself, entries are added in index order and the first of a
+// name stays, and entries the table dropped (a lowered count, a cleared name) fail the check.
+struct NameIndex {
+  TrackedArray<int16_t> slots;  // entry index, or -1 for an empty slot
+  int32_t size = 0;             // power of two; 0 while not built
+  int32_t used = 0;             // slots written since the last build
+  int16_t indexed = 0;          // entries 0 .. indexed - 1 have been added
+};
+
 struct PostTables {
   // Numeric variables, parallel arrays.
   int16_t vn = 0;
@@ -174,6 +185,8 @@ struct PostTables {
   PatternAddress patterns[kPatternAddresses];
   BufferFile buffers[kBufferCount];
 
+  NameIndex numericIndex, stringIndex, postblockIndex;
+
   // Set by every successful Find: the index found of each kind and the idtyp of the last find.
   int16_t lastNumeric = -1, lastString = -1, lastPostblock = -1, lastKeyword = -1;
   int16_t lastIdtyp = -1;
@@ -197,9 +210,12 @@ int16_t FindString(const char* name);
 int16_t FindPostblock(const char* name);
 int16_t FindKeyword(const char* name);
 int16_t FindOrAddNumeric(const char* name);
+int16_t AddNumeric(const char* name);           // always a new variable, even for a known name
 int16_t DeclareString(const char* name);  // 10221 with the name when it exists
 int16_t AddPostblock(const char* name);
 int16_t AddLiteralString(const char* text);      // "s__<index>"
 int16_t AddCharacterString(const char* digits);  // "s<digits>": the character of that code; 10264
+// Appends a bracket block record as lastBracket + 1 and returns its number; a full table: 10268.
+int16_t AddBracketSpan(const BracketSpan& span);
 
 }  // namespace wirerev

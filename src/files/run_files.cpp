@@ -199,14 +199,22 @@ bool ParseTableNumber(const char* line, long& value) {
 
 }  // namespace
 
-bool OpenInputFiles(int argc, char* argv[]) {
+namespace {
+
+// A run starts with no names and every kind's default extension.
+void StartNaming() {
   for (RunFile& file : gFiles.byKind) file.name[0] = '\0';
   gFiles.progname[0] = '\0';
   gFiles.closedForRun = false;
-
   for (int kind = kFileNcInput; kind <= kFileExt; ++kind) {
     CopyText(Variable(kKinds[kind].extensionVar), kKinds[kind].defaultExtension);
   }
+}
+
+}  // namespace
+
+bool OpenInputFiles(int argc, char* argv[]) {
+  StartNaming();
   if (argc >= 5 && argc <= 7) {
     for (const FileKind kind : {kFileExt, kFileAux, kFileSub}) {
       if (kKinds[kind].position < argc) TakeGivenName(kind, argv[kKinds[kind].position]);
@@ -228,6 +236,13 @@ bool OpenInputFiles(int argc, char* argv[]) {
   } else {
     AskName(kFilePost, 10198);
   }
+  OpenInputFile(kFilePost);
+  return true;
+}
+
+bool OpenPostFile(const char* name) {
+  StartNaming();
+  TakeGivenName(kFilePost, name);
   OpenInputFile(kFilePost);
   return true;
 }

@@ -50,6 +50,9 @@ extern RunFiles gFiles;
 // part of one that does not fit its buffer or its 80-character name variable.
 bool OpenInputFiles(int argc, char* argv[]);
 
+// Names and opens the post definition alone, for checking a post without an NC program.
+bool OpenPostFile(const char* name);
+
 // Splits `name` (a kHostPathSize buffer) into the kind's name variables and completes it with the
 // kind's extension variable when it has none of its own.
 void NameInputFile(FileKind kind, char* name);

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "compiler/passes.h"
+#include "compiler/post_dump.h"
 #include "compiler/post_tables.h"
 #include "files/run_files.h"
 #include "shell/console.h"
@@ -82,7 +84,8 @@ int16_t RunDriver(int argc, char* argv[]) {
   StartProgressClock();
   OpenInputFiles(argc, argv);
   ShowProgressHeader();
-  // Compiling the post (pass one, pass two and its bracket blocks) joins here.
+  PassOne();
+  PassTwo();
   ClosePostFile();
   // The preparation postblock pprep runs here, before the NCI output exists.
   OpenOutputFiles();
@@ -95,6 +98,30 @@ int16_t RunDriver(int argc, char* argv[]) {
   ConClear();
   PostRunAction();
   ReleaseAll();
+  return gRun.ExitCode;
+}
+
+int16_t CheckPost(const char* modulePath, const char* postName, bool dump, FILE* out) {
+  gRun = RunState{};
+  try {
+    LoadMessageFile(modulePath);
+    CreatePostTables();
+    StartProgressClock();
+    OpenPostFile(postName);
+    PassOne();
+    PassTwo();
+    ClosePostFile();
+    // What a run makes of the tables before reading NC code (comment pairs, default scales).
+    FinishPostTables();
+    if (dump) {
+      DumpPost(out);
+    } else {
+      SummarizePost(out, gFiles.byKind[kFilePost].name);
+    }
+    CloseRunFiles();
+    ReleaseAll();
+  } catch (const RunAborted&) {
+  }
   return gRun.ExitCode;
 }
 

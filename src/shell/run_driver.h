@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 namespace wirerev {
 
@@ -26,6 +27,11 @@ int16_t RunDriver(int argc, char* argv[]);
 
 // RunDriver behind the unwind point: returns ExitCode after a normal run and after a fatal one.
 int16_t RunProtected(int argc, char* argv[]);
+
+// Compiles the post definition `postName` alone, with the messages beside `modulePath`, and prints
+// to `out` a one-line summary or, with `dump`, the listing of the compiled post. Behind the unwind
+// point like RunProtected: returns ExitCode, after printing the numbered messages of an error.
+int16_t CheckPost(const char* modulePath, const char* postName, bool dump, FILE* out);
 
 // Removes "-e" and "-q" (any case, any position, index 0 included) from the vector, setting their
 // flags; creates the error log for "-e". False only when the log cannot be created.

@@ -146,6 +146,38 @@ TEST_F(Command, ErrorLogStaysBesideThePostAfterAFatalError) {
   EXPECT_NE(access((dir + "/qx.err").c_str(), F_OK), 0) << "the log was moved";
 }
 
+TEST_F(Command, CheckAndDumpCompileAPostAlone) {
+  const std::string shipped = WIREREV_SOURCE_DIR "/examples/posts/fanuc_wire2x.pst";
+  const Result check = RunProgram({kCommand, "--check", shipped}, {"WIREREV_MEMCHECK=1"});
+  EXPECT_EQ(check.status, 0) << check.err;
+  EXPECT_NE(check.out.find("variables,"), std::string::npos) << check.out;
+
+  const std::string dir = test::TempDir();
+  const std::string post = test::WriteFile(dir, "small.pst",
+                                           "fs 1 4.3\n"
+                                           "fmt \"@X\" 1 x\n"
+                                           "sgreeting \"Hello\"\n"
+                                           "pmove\n"
+                                           "  if x > 1, sgreeting, x\n");
+  const Result dump = RunProgram({kCommand, "--dump", post}, {"WIREREV_MEMCHECK=1"});
+  EXPECT_EQ(dump.status, 0) << dump.err;
+  // The string with its value, the postblock, and its postline as tokens: the if, the condition
+  // on bool____result, then the two items.
+  for (const char* expected : {"sgreeting", "\"Hello\"", "pmove",
+                               "if op:102:LOCAL num:100:bool____result",
+                               "str:35:sgreeting num:0:x ;"}) {
+    SCOPED_TRACE(expected);
+    EXPECT_NE(dump.out.find(expected), std::string::npos) << dump.out;
+  }
+
+  const std::string broken = test::WriteFile(dir, "broken.pst", "fs 1 4.3\n\nfmt X 40 x\n");
+  const Result bad = RunProgram({kCommand, "--check", broken}, {"WIREREV_MEMCHECK=1"});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.err.find(Text(10100)), std::string::npos) << bad.err;
+  EXPECT_NE(bad.err.find(Text(10158) + "   3"), std::string::npos) << "the post line" << bad.err;
+  EXPECT_EQ(bad.err.find("memory still held"), std::string::npos) << bad.err;
+}
+
 TEST_F(Command, ModuleExportsOnlyItsEntry) {
   const Result r = RunProgram({"nm", "-D", "--defined-only", kModule});
   ASSERT_EQ(r.status, 0) << r.err;

@@ -1,0 +1,33 @@
+// The postblock compiler: postblock bodies, their postlines with "if", "while" and "else"
+// prefixes, output items and postblock formulas, and the bracket blocks "[ ... ]" of postlines.
+#pragma once
+
+#include "compiler/tokens.h"
+
+namespace wirerev {
+
+// body -> postline {postline} (30000)
+// Compiles postlines from the lexer's current position until the body ends (a line that does not
+// begin with a blank, the end of the file, or in a bracket block its "]"), then appends
+// (30000, 0). The caller has set the postblock's PXLIST to ptxin and skipped blanks. A named body
+// leaves the first line it did not use current at position 0 (empty at the end of the file).
+// Texts in quotes longer than 80 characters are cut to 80.
+void CompileBody(bool bracketMode);
+
+// Pass one, on a "[" outside quotes at the lexer's position in a postline: records its span up
+// to the matching "]" (10058 when the file ends first) and adds the postblock "p__N:L" for it.
+// Leaves the lexer on the "[" line again, position just after the "[".
+void RecordBracket();
+
+// After pass two: compiles every recorded bracket block in record order, each named in the
+// ErrorContext while it compiles (10268 when its postblock is missing, 10222 when it has a body).
+void CompileBrackets();
+
+// The token of one output item or formula target held in `text` (lower case). When the lexer's
+// literal mode marks a pending quoted text, the text becomes a new "s__" string and the mode is
+// cleared. Stops the compile when the item is no known name (10114), a prv_ name without its
+// variable (10272), a modifier that does not fit (10276, 10278), or a question other than q1 to
+// q20 (10411).
+Token ClassifyItem(const char* text);
+
+}  // namespace wirerev

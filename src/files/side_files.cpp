@@ -1,0 +1,188 @@
+// The side files: opening on demand, emptying, merging into the current channel, and the channel
+// of an output line.
+#include "files/side_files.h"
+
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+
+#include "interp/number_format.h"
+#include "shell/console.h"
+#include "shell/fatal.h"
+
+namespace wirerev {
+
+namespace {
+
+constexpr double kTruncating = 1.0;
+constexpr double kAppending = 2.0;
+
+const SideFileInfo& InfoOf(SideFile member) {
+  return kSideFiles[member - kSideSub];
+}
+
+const SideFileInfo* InfoOfChannel(int16_t channel) {
+  if (channel < kChannelSub || channel > kChannelExt) return nullptr;
+  return &kSideFiles[channel - kChannelSub];
+}
+
+RunFile& FileOf(const SideFileInfo& info) {
+  return gFiles.byKind[info.kind];
+}
+
+[[noreturn]] void StopWithFileName(int message, const char* name) {
+  ConClear();
+  ConMessage(message);
+  ConText(name);
+  ConNewline();
+  FatalWithContext();
+}
+
+bool SameFile(const char* a, const char* b) {
+  std::error_code error;
+  return a[0] != '\0' && b[0] != '\0' && std::filesystem::equivalent(a, b, error);
+}
+
+// Opening a side file on another file of the run would empty it or interleave with it: the NC
+// input and the post definition (whether open or not), and any other output file that is open.
+bool IsOtherRunFile(const SideFileInfo& info) {
+  const char* name = FileOf(info).name;
+  for (int kind = kFileNcInput; kind <= kFileExt; ++kind) {
+    if (kind == info.kind) continue;
+    const RunFile& other = gFiles.byKind[kind];
+    const bool counts = kind == kFileNcInput || kind == kFilePost || other.stream != nullptr;
+    if (counts && SameFile(name, other.name)) return true;
+  }
+  return false;
+}
+
+void OpenSideFile(const SideFileInfo& info, const char* mode) {
+  RunFile& file = FileOf(info);
+  if (IsOtherRunFile(info)) StopWithFileName(10421, file.name);
+  file.stream = std::fopen(file.name, mode);
+  if (file.stream == nullptr) StopWithFileName(10068, file.name);
+}
+
+void CloseStream(FILE*& stream) {
+  if (stream == nullptr) return;
+  std::fclose(stream);
+  stream = nullptr;
+}
+
+// Copies every line of `from` to `to` with its line end (LF, or CR LF) replaced: by CR LF, or in
+// byte mode by one zero byte. A line is taken whole, whatever its length, and ends at its first
+// zero byte, as a line written with "%s" does. A last line without a line end is copied too.
+void CopyLines(FILE* from, FILE* to, bool byteMode) {
+  bool lineOpen = false;  // bytes of the current line have been read
+  bool cut = false;       // a zero byte ended the current line's text
+  bool pendingReturn = false;
+  const auto put = [&](int c) {
+    if (!cut) std::fputc(c, to);
+  };
+  const auto endLine = [&] {
+    if (byteMode) {
+      std::fputc('\0', to);
+    } else {
+      std::fputs("\r\n", to);
+    }
+    lineOpen = cut = pendingReturn = false;
+  };
+  for (int c = std::fgetc(from); c != EOF; c = std::fgetc(from)) {
+    if (c == '\n') {
+      endLine();
+      continue;
+    }
+    lineOpen = true;
+    if (pendingReturn) put('\r');  // a carriage return inside the line is kept
+    pendingReturn = c == '\r';
+    if (c == '\0') cut = true;
+    if (!pendingReturn) put(c);
+  }
+  if (lineOpen) endLine();
+}
+
+}  // namespace
+
+void NewChannelFile(SideFile member) {
+  if (gFiles.closedForRun) return;
+  const SideFileInfo& info = InfoOf(member);
+  RunFile& file = FileOf(info);
+  gPost.VR[info.count] = 0.0;
+  CloseStream(file.stream);
+  NameOutputFile(info.kind, file.name);
+  const double enable = gPost.VR[info.enable];
+  if (enable == kTruncating) {
+    OpenSideFile(info, "wb+");
+  } else if (enable == kAppending) {
+    OpenSideFile(info, "ab+");
+  } else if (enable != 0.0) {
+    StopWithFileName(10068, file.name);
+  }
+}
+
+void ClearChannelFile(SideFile member) {
+  const SideFileInfo& info = InfoOf(member);
+  RunFile& file = FileOf(info);
+  gPost.VR[info.count] = 0.0;
+  if (file.stream == nullptr) return;
+  CloseStream(file.stream);
+  OpenSideFile(info, "wb+");
+}
+
+void MergeChannelFile(SideFile member) {
+  const SideFileInfo& info = InfoOf(member);
+  const int16_t target = CurrentChannel();
+  if (target == info.member) StopWithContext(10364);
+  FILE* to = ChannelForLine(target);
+  FILE* from = FileOf(info).stream;
+  if (from == nullptr) return;
+  if (to != nullptr) {
+    std::fseek(from, 0, SEEK_SET);
+    CopyLines(from, to, target == kChannelNci && gNumberFormat.byteMode);
+    std::fflush(to);
+    // Lines routed to the member later go after what it holds.
+    std::fseek(from, 0, SEEK_END);
+  }
+  if (double* count = ChannelCount(target)) *count += gPost.VR[info.count];
+}
+
+bool RunSideFileCommand(int16_t variable) {
+  for (const SideFileInfo& info : kSideFiles) {
+    if (variable == info.newCommand) {
+      NewChannelFile(info.member);
+    } else if (variable == info.clearCommand) {
+      ClearChannelFile(info.member);
+    } else if (variable == info.mergeCommand) {
+      MergeChannelFile(info.member);
+    } else {
+      continue;
+    }
+    return true;
+  }
+  return false;
+}
+
+int16_t CurrentChannel() {
+  const double value = gPost.VR[kSubout];
+  const double whole =
+      value >= 0.0 ? std::floor(value + 0.500000000001) : std::ceil(value - 0.5 - 1e-12);
+  if (!(whole >= 0.0 && whole <= static_cast<double>(kChannelExt))) return -1;
+  return static_cast<int16_t>(whole);
+}
+
+FILE* ChannelForLine(int16_t channel) {
+  if (channel == kChannelNci) return gFiles.byKind[kFileNciOutput].stream;
+  const SideFileInfo* info = InfoOfChannel(channel);
+  if (info == nullptr) return nullptr;
+  if (gPost.VR[info->enable] == 0.0) StopWithContext(info->messageWhenOff);
+  if (FileOf(*info).stream == nullptr) NewChannelFile(info->member);
+  return FileOf(*info).stream;
+}
+
+double* ChannelCount(int16_t channel) {
+  if (channel == kChannelNci) return &gPost.VR[kNchar];
+  const SideFileInfo* info = InfoOfChannel(channel);
+  return info != nullptr ? &gPost.VR[info->count] : nullptr;
+}
+
+}  // namespace wirerev

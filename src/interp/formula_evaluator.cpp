@@ -1,0 +1,471 @@
+// Formula evaluator: the operation walk over the token stream, operand places, the kind check,
+// the operators of the post language, the dispatch table of its functions, and the assignment of
+// the result by its shape.
+#include "interp/formula_evaluator.h"
+
+#include <array>
+#include <cmath>
+#include <cstring>
+
+#include "interp/function_library.h"
+#include "shell/console.h"
+#include "shell/fatal.h"
+#include "shell/string_utils.h"
+
+namespace wirerev {
+
+FormulaEvaluator gEvaluator;
+
+namespace {
+
+constexpr int kMsgFunctionNotAvailable = 10395;
+constexpr int kMsgGroupPastEnd = 10398;
+
+constexpr double kCompareMargin = 1e-12;  // ">=", "<=", "=", "<>", "&", "|"
+constexpr double kRoundStep = 2e-12;      // the grid R() rounds ">" and "<" operands to
+constexpr double kSmallestDivisor = 1e-8;
+constexpr double kPowerZeroBase = 1e-5;  // bases below this give 0, whatever the exponent
+
+// ---- Operand kinds ----
+
+enum class Kind : int8_t { kNumber, kText, kAny, kSame };  // kSame: the first operand's kind
+
+// The kinds an operation accepts: its first and second operand and its result token.
+struct KindRule {
+  Kind first, second, result;
+};
+
+constexpr std::array<KindRule, kOperatorCount> MakeKindRules() {
+  std::array<KindRule, kOperatorCount> rules{};
+  rules.fill({Kind::kNumber, Kind::kNumber, Kind::kNumber});
+  const auto set = [&rules](std::initializer_list<const char*> functions, KindRule rule) {
+    for (const char* f : functions) rules[static_cast<size_t>(FunctionIndex(f))] = rule;
+  };
+  rules[kOpCopy] = rules[kOpAdd] = {Kind::kAny, Kind::kSame, Kind::kSame};
+  rules[kOpEqual] = rules[kOpNotEqual] = {Kind::kAny, Kind::kSame, Kind::kNumber};
+  set({"rpar", "nwadrs", "plcval"}, {Kind::kText, Kind::kNumber, Kind::kNumber});
+  set({"no2asc", "no2str"}, {Kind::kNumber, Kind::kSame, Kind::kText});
+  set({"updstr", "strlen", "remove", "fexist"}, {Kind::kText, Kind::kSame, Kind::kNumber});
+  set({"ucase", "lcase"}, {Kind::kText, Kind::kSame, Kind::kText});
+  set({"strstr", "rename", "launch", "scan"}, {Kind::kText, Kind::kText, Kind::kNumber});
+  set({"brksps", "slout", "slin"}, {Kind::kNumber, Kind::kText, Kind::kText});
+  set({"fclose", "mprint"}, {Kind::kAny, Kind::kSame, Kind::kNumber});
+  return rules;
+}
+constexpr std::array<KindRule, kOperatorCount> kKindRules = MakeKindRules();
+
+[[nodiscard]] bool Fits(Kind wanted, bool text, bool firstText) {
+  switch (wanted) {
+    case Kind::kNumber:
+      return !text;
+    case Kind::kText:
+      return text;
+    case Kind::kAny:
+      return true;
+    case Kind::kSame:
+      return text == firstText;
+  }
+  return false;
+}
+
+// ---- Reporting ----
+
+[[noreturn]] void Damaged() {
+  StopWithContext(10124);
+}
+
+// The target's name, for the messages that name it.
+const char* TargetName(int16_t target, int16_t targetType) {
+  if (targetType == kIdString) return target >= 0 && target < gPost.Sn ? gPost.strName[target] : "";
+  return target >= 0 && target < gPost.vn ? gPost.varName[target] : "";
+}
+
+[[noreturn]] void StopNamingTarget(int message, int16_t target, int16_t targetType) {
+  ConClear();
+  ConMessage(message);
+  ConText(TargetName(target, targetType));
+  ConNewline();
+  FatalWithContext();
+}
+
+// ---- Places ----
+
+double* NumericValues(int16_t index, int16_t type) {
+  return (type == kIdPrevious ? gPost.VP.data : gPost.VR.data) + index;
+}
+
+// The place of an operand token; anything but a variable or an earlier result of the formula is
+// a damaged formula.
+Operand Resolve(Token t, int16_t ordinal) {
+  Operand o{t, nullptr, nullptr};
+  switch (t.idtyp) {
+    case kIdNumeric:
+    case kIdPrevious:
+      if (t.index < 0 || t.index >= gPost.vn) Damaged();
+      o.number = NumericValues(t.index, t.idtyp);
+      return o;
+    case kIdRealResult:
+      if (t.index < 0 || t.index >= ordinal) Damaged();
+      o.number = &gEvaluator.slots.number[t.index];
+      return o;
+    case kIdString:
+      if (t.index < 0 || t.index >= gPost.Sn) Damaged();
+      o.text = gPost.strValue[t.index];
+      return o;
+    case kIdStringResult:
+      if (t.index < 0 || t.index >= ordinal || t.index >= kTextSlots) Damaged();
+      o.text = gEvaluator.slots.text[t.index];
+      return o;
+    default:
+      Damaged();
+  }
+}
+
+// ---- Operators ----
+
+// R(): rounds to the 2e-12 grid, halves away from zero, so that ">" and "<" ignore differences
+// below the grid.
+double RoundToGrid(double v) {
+  if (v >= 0.0) return std::floor(v / kRoundStep + 0.500000000001) * kRoundStep;
+  return std::ceil(v / kRoundStep - 0.5 - 1e-12) * kRoundStep;
+}
+
+double Power(double a, double b) {
+  if (std::fabs(a) < kPowerZeroBase) return 0.0;
+  if (b == 0.0) return 1.0;
+  if (a > 0.0) return std::pow(a, b);
+  if (std::floor(b) == b) return std::pow(a, b);  // a whole exponent keeps the sign: -2 ^ 3 = -8
+  return std::pow(-a, b);
+}
+
+[[nodiscard]] double Truth(bool value) {
+  return value ? 1.0 : 0.0;
+}
+
+using Outcome = FunctionOutcome;
+constexpr Outcome kGoOn = FunctionOutcome::kContinue;
+
+Outcome Copy(const FunctionCall& call, ResultShape& shape) {
+  if (call.a.IsText()) {
+    CopyText(call.text, kTextSize, call.a.text);
+    shape.kind = ShapeKind::kText;
+  } else {
+    *call.number = *call.a.number;
+  }
+  return kGoOn;
+}
+
+Outcome Add(const FunctionCall& call, ResultShape& shape) {
+  if (call.a.IsText()) {
+    Text joined;  // either operand may be the slot being written
+    CopyText(joined, call.a.text);
+    AppendText(joined, call.b.text);
+    CopyText(call.text, kTextSize, joined);
+    shape.kind = ShapeKind::kText;
+  } else {
+    *call.number = *call.a.number + *call.b.number;
+  }
+  return kGoOn;
+}
+
+Outcome Divide(const FunctionCall& call, ResultShape&) {
+  if (std::fabs(*call.b.number) < kSmallestDivisor) StopWithContext(10170);
+  *call.number = *call.a.number / *call.b.number;
+  return kGoOn;
+}
+
+Outcome Equal(const FunctionCall& call, ResultShape&) {
+  *call.number = call.a.IsText()
+                     ? Truth(std::strcmp(call.a.text, call.b.text) == 0)
+                     : Truth(std::fabs(*call.a.number - *call.b.number) < kCompareMargin);
+  return kGoOn;
+}
+
+Outcome NotEqual(const FunctionCall& call, ResultShape&) {
+  *call.number = call.a.IsText()
+                     ? Truth(std::strcmp(call.a.text, call.b.text) != 0)
+                     : Truth(std::fabs(*call.a.number - *call.b.number) >= kCompareMargin);
+  return kGoOn;
+}
+
+// The numeric operators without a text form or a stop: one expression of a and b each.
+template <double (*kCompute)(double, double)>
+Outcome Numeric(const FunctionCall& call, ResultShape&) {
+  *call.number = kCompute(*call.a.number, *call.b.number);
+  return kGoOn;
+}
+
+double Subtract(double a, double b) {
+  return a - b;
+}
+double Multiply(double a, double b) {
+  return a * b;
+}
+double Negate(double a, double) {
+  return -a;
+}
+double Greater(double a, double b) {
+  return Truth(RoundToGrid(a) > RoundToGrid(b));
+}
+double Less(double a, double b) {
+  return Truth(RoundToGrid(a) < RoundToGrid(b));
+}
+double GreaterEqual(double a, double b) {
+  return Truth(a >= b - kCompareMargin);
+}
+double LessEqual(double a, double b) {
+  return Truth(a <= b + kCompareMargin);
+}
+double And(double a, double b) {
+  return Truth(std::fabs(a) > kCompareMargin && std::fabs(b) > kCompareMargin);
+}
+double Or(double a, double b) {
+  return Truth(std::fabs(a) > kCompareMargin || std::fabs(b) > kCompareMargin);
+}
+
+// The punctuation and marker entries, and the unused one, leave the slot as it is.
+Outcome Nothing(const FunctionCall&, ResultShape&) {
+  return kGoOn;
+}
+
+// A function that the function library does not provide yet: never a silent zero.
+Outcome NotAvailable(const FunctionCall& call, ResultShape&) {
+  ConClear();
+  ConMessage(kMsgFunctionNotAvailable);
+  ConText(kOperatorTable[call.function].word);
+  ConNewline();
+  FatalWithContext();
+}
+
+// ---- Dispatch ----
+
+constexpr std::array<FormulaFunction, kOperatorCount> MakeDispatch() {
+  std::array<FormulaFunction, kOperatorCount> table{};
+  for (size_t i = 0; i < table.size(); ++i) {
+    table[i] = kOperatorTable[i].kind == OpKind::kFunction ? NotAvailable : Nothing;
+  }
+  table[kOpCopy] = Copy;
+  table[kOpAdd] = Add;
+  table[kOpSubtract] = Numeric<Subtract>;
+  table[kOpMultiply] = Numeric<Multiply>;
+  table[kOpDivide] = Divide;
+  table[kOpPower] = Numeric<Power>;
+  table[kOpUnaryMinus] = Numeric<Negate>;
+  table[kOpGreater] = Numeric<Greater>;
+  table[kOpLess] = Numeric<Less>;
+  table[kOpGreaterEqual] = Numeric<GreaterEqual>;
+  table[kOpLessEqual] = Numeric<LessEqual>;
+  table[kOpEqual] = Equal;
+  table[kOpNotEqual] = NotEqual;
+  table[kOpAnd] = Numeric<And>;
+  table[kOpOr] = Numeric<Or>;
+  // The function library's entries (OperatorTable 15 to 98) are set here as they are written.
+  table[FunctionIndex("sin")] = FnSin;
+  table[FunctionIndex("cos")] = FnCos;
+  table[FunctionIndex("tan")] = FnTan;
+  table[FunctionIndex("asin")] = FnAsin;
+  table[FunctionIndex("acos")] = FnAcos;
+  table[FunctionIndex("atan")] = FnAtan;
+  table[FunctionIndex("atan2")] = FnAtan2;
+  table[FunctionIndex("abs")] = FnAbs;
+  table[FunctionIndex("sqrt")] = FnSqrt;
+  table[FunctionIndex("log")] = FnLog;
+  table[FunctionIndex("log10")] = FnLog10;
+  table[FunctionIndex("fsg1")] = FnFsg1;
+  table[FunctionIndex("fsg2")] = FnFsg2;
+  table[FunctionIndex("fsg3")] = FnFsg3;
+  table[FunctionIndex("flook")] = FnFlook;
+  table[FunctionIndex("frange")] = FnFrange;
+  table[FunctionIndex("round")] = FnRound;
+  table[FunctionIndex("int")] = FnInt;
+  table[FunctionIndex("frac")] = FnFrac;
+  table[FunctionIndex("finc")] = FnFinc;
+  table[FunctionIndex("rpar")] = FnRpar;
+  table[FunctionIndex("fprm")] = FnReserved;
+  table[FunctionIndex("fmtrnd")] = FnFmtrnd;
+  table[FunctionIndex("xor")] = FnXor;
+  table[FunctionIndex("and")] = FnAnd;
+  table[FunctionIndex("ior")] = FnIor;
+  table[FunctionIndex("mmap")] = FnReserved;
+  table[FunctionIndex("no2asc")] = FnNo2asc;
+  table[FunctionIndex("no2str")] = FnNo2str;
+  table[FunctionIndex("newfs")] = FnNewfs;
+  table[FunctionIndex("nwadrs")] = FnNwadrs;
+  table[FunctionIndex("plcval")] = FnPlcval;
+  table[FunctionIndex("updstr")] = FnUpdstr;
+  table[FunctionIndex("ucase")] = FnUcase;
+  table[FunctionIndex("lcase")] = FnLcase;
+  table[FunctionIndex("strstr")] = FnStrstr;
+  table[FunctionIndex("strlen")] = FnStrlen;
+  table[FunctionIndex("brksps")] = FnBrksps;
+  table[FunctionIndex("vlout")] = FnVlout;
+  table[FunctionIndex("vlin")] = FnVlin;
+  table[FunctionIndex("slout")] = FnSlout;
+  table[FunctionIndex("slin")] = FnSlin;
+  table[FunctionIndex("rename")] = FnRename;
+  table[FunctionIndex("remove")] = FnRemove;
+  table[FunctionIndex("fexist")] = FnFexist;
+  table[FunctionIndex("fclose")] = FnFclose;
+  table[FunctionIndex("launch")] = FnLaunch;
+  table[FunctionIndex("scan")] = FnScan;
+  table[FunctionIndex("mprint")] = FnMprint;
+  table[FunctionIndex("not")] = FnNot;
+  table[FunctionIndex("good")] = FnGood;
+  return table;
+}
+
+// Indexed by OperatorTable index; every entry is set, since MakeDispatch fills all before it
+// installs the operators.
+constexpr auto kDispatch = MakeDispatch();
+static_assert(kDispatch.size() == std::size(kOperatorTable));
+
+// ---- The walk ----
+
+// The token at `cursor`, which must lie inside the stream written so far.
+Token TokenAt(int32_t cursor) {
+  if (cursor <= 0 || cursor >= gPost.ptxin) StopWithContext(10126);
+  return gPost.tokens[cursor];
+}
+
+void SkipPastEndMarker(int32_t& cursor) {
+  while (TokenAt(cursor).idtyp != kIdEndOfLine) ++cursor;
+  ++cursor;
+}
+
+// Runs one operation whose operator token has been read; false when the formula is to end now.
+bool RunOperation(int16_t op, int16_t ordinal, int32_t& cursor, int16_t target, int16_t targetType,
+                  Token& lastResult) {
+  const Token a = TokenAt(cursor);
+  const Token b = TokenAt(cursor + 1);
+  const Token result = TokenAt(cursor + 2);
+  cursor += 3;
+  if (op < 0 || op >= kOperatorCount || ordinal >= kNumericSlots) Damaged();
+  const bool textResult = result.idtyp == kIdStringResult;
+  if ((result.idtyp != kIdRealResult && !textResult) || result.index != ordinal ||
+      (textResult && ordinal >= kTextSlots)) {
+    Damaged();
+  }
+
+  FunctionCall call{op,
+                    Resolve(a, ordinal),
+                    Resolve(b, ordinal),
+                    &gEvaluator.slots.number[ordinal],
+                    ordinal < kTextSlots ? gEvaluator.slots.text[ordinal] : nullptr,
+                    target,
+                    targetType};
+  const KindRule& rule = kKindRules[static_cast<size_t>(op)];
+  const bool firstText = call.a.IsText();
+  if (!Fits(rule.first, firstText, firstText) || !Fits(rule.second, call.b.IsText(), firstText) ||
+      !Fits(rule.result, textResult, firstText)) {
+    StopNamingTarget(10122, target, targetType);
+  }
+
+  gEvaluator.shape.kind = ShapeKind::kNumber;
+  lastResult = result;
+  return kDispatch[static_cast<size_t>(op)](call, gEvaluator.shape) == FunctionOutcome::kContinue;
+}
+
+// Checks that variables [target, target + count) of a table with `size` entries exist.
+void RequireTargets(int16_t target, int count, int32_t size, int16_t targetType) {
+  if (target < 0 || target + count > size) StopNamingTarget(kMsgGroupPastEnd, target, targetType);
+}
+
+void AssignGroup(int16_t target, int16_t targetType, std::initializer_list<int> offsets) {
+  int last = 0;
+  for (int k : offsets) last = k;
+  RequireTargets(target, last + 1, gPost.vn, targetType);
+  double* values = NumericValues(target, targetType);
+  for (int k : offsets) values[k] = gEvaluator.shape.group[k];
+}
+
+}  // namespace
+
+void AssignFormulaResult(int16_t target, int16_t targetType, Token last) {
+  const ResultShape& shape = gEvaluator.shape;
+  switch (shape.kind) {
+    case ShapeKind::kNumber:
+      if (target < 0 || target >= gPost.vn || last.index < 0 || last.index >= kNumericSlots) {
+        Damaged();
+      }
+      *NumericValues(target, targetType) = gEvaluator.slots.number[last.index];
+      break;
+    case ShapeKind::kText:
+      if (target < 0 || target >= gPost.Sn || last.index < 0 || last.index >= kTextSlots) {
+        Damaged();
+      }
+      CopyText(gPost.strValue[target], gEvaluator.slots.text[last.index]);
+      break;
+    case ShapeKind::kVector2:
+      AssignGroup(target, targetType, {0, 1});
+      break;
+    case ShapeKind::kVector3:
+      AssignGroup(target, targetType, {0, 1, 2});
+      break;
+    case ShapeKind::kPointPair:
+      AssignGroup(target, targetType, {0, 1, 3, 4});
+      break;
+    case ShapeKind::kMatrix:
+      AssignGroup(target, targetType, {0, 1, 2, 3, 4, 5, 6, 7, 8});
+      break;
+    case ShapeKind::kIndirectNumber: {
+      const int16_t into = shape.indirectIndex;
+      if (into < 0 || into >= gPost.vn || target < 0 || target >= gPost.vn) Damaged();
+      *NumericValues(into, shape.indirectPrevious ? kIdPrevious : kIdNumeric) =
+          *NumericValues(target, targetType);
+      break;
+    }
+    case ShapeKind::kIndirectText: {
+      const int16_t into = shape.indirectIndex;
+      if (into < 0 || into >= gPost.Sn || target < 0 || target >= gPost.Sn) Damaged();
+      if (into != target) CopyText(gPost.strValue[into], gPost.strValue[target]);
+      break;
+    }
+    case ShapeKind::kNone:
+      break;
+  }
+}
+
+void EvaluateFormula(int16_t owner, int16_t target, int16_t targetType, int32_t& cursor) {
+  if (gPost.FMLX[owner] == 0) return;
+  cursor = gPost.FMLX[owner];
+  Token lastResult{};
+  int16_t ordinal = 0;
+  for (;;) {
+    const Token op = TokenAt(cursor++);
+    if (op.idtyp == kIdEndOfLine) break;
+    if (op.idtyp != kIdOperator) Damaged();
+    if (!RunOperation(op.index, ordinal, cursor, target, targetType, lastResult)) {
+      SkipPastEndMarker(cursor);
+      return;
+    }
+    ++ordinal;
+  }
+  if (ordinal > 0) AssignFormulaResult(target, targetType, lastResult);
+}
+
+void RunLocalFormula(int32_t& cursor) {
+  const Token target = TokenAt(cursor++);
+  if (target.idtyp != kIdNumeric && target.idtyp != kIdPrevious && target.idtyp != kIdString) {
+    Damaged();
+  }
+
+  if (gPost.VR[kNewglobal] == 1.0) {
+    for (int32_t at = cursor; TokenAt(at).idtyp != kIdEndOfLine; ++at) {
+      const Token t = gPost.tokens[at];
+      if (t.idtyp != kIdNumeric || t.index < 0 || t.index >= gPost.vn) continue;
+      if (gPost.FMLX[t.index] == 0) continue;
+      int32_t scratch = 0;
+      EvaluateFormula(t.index, t.index, kIdNumeric, scratch);
+    }
+  }
+
+  // The table always keeps one entry past the last variable: it grows as soon as the count
+  // exceeds its capacity minus 2.
+  const int16_t lent = gPost.vn;
+  gPost.FMLX[lent] = cursor;
+  EvaluateFormula(lent, target.index, target.idtyp, cursor);
+  gPost.FMLX[lent] = 0;
+  --cursor;
+}
+
+}  // namespace wirerev

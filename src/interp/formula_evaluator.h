@@ -1,0 +1,113 @@
+// The formula evaluator: runs the operations that the formula compiler left in the token stream,
+// straight from the stream and without allocating, keeps every intermediate result in a numbered
+// slot, and assigns the formula's value (a number, a text or a group of variables) to its target.
+#pragma once
+
+#include <cstdint>
+
+#include "compiler/formula_compiler.h"
+#include "compiler/post_tables.h"
+#include "compiler/tokens.h"
+
+namespace wirerev {
+
+inline constexpr int kNumericSlots = kFormulaOperations;
+inline constexpr int kTextSlots = kFormulaTextOperations;
+inline constexpr int kGroupSize = 9;  // the largest group result: a 3 by 3 matrix
+
+// Results of the operations of the formula being run: operation k writes numeric slot k (or text
+// slot k). One store for all formulas, never cleared: a slot keeps what the last formula that
+// wrote it left there.
+struct ResultSlotStore {
+  double number[kNumericSlots];
+  Text text[kTextSlots];
+};
+
+// What the formula's last operation left to be assigned when the end marker is reached.
+enum class ShapeKind : int8_t {
+  kNumber,     // target := numeric slot of the last operation
+  kText,       // string target := text slot of the last operation
+  kVector2,    // target, target+1 := group[0], group[1]
+  kVector3,    // target .. target+2 := group[0..2]
+  kPointPair,  // target, target+1 := group[0], group[1]; target+3, target+4 := group[3], group[4]
+  kMatrix,     // target .. target+8 := group[0..8]
+  kIndirectNumber,  // numeric variable indirectIndex := the target's value
+  kIndirectText,    // string variable indirectIndex := the target string's text
+  kNone,            // nothing is assigned
+};
+
+// The result register. Set to number before every operation; an operation may change it. Group
+// results are not kept in a slot: a function with a group result writes the components here, by
+// their offset from the target, so they survive only when it is the formula's last operation.
+// Numeric group targets are the target's previous values when the target type is 6.
+struct ResultShape {
+  ShapeKind kind = ShapeKind::kNumber;
+  double group[kGroupSize] = {};
+  int16_t indirectIndex = -1;     // kIndirectNumber, kIndirectText: the variable that receives
+  bool indirectPrevious = false;  // kIndirectNumber: it receives into its previous value
+};
+
+struct FormulaEvaluator {
+  ResultSlotStore slots{};
+  ResultShape shape{};
+};
+
+extern FormulaEvaluator gEvaluator;
+
+// An operand resolved to its place: the start of a run of consecutive values. A number names the
+// variable's current value (VR, idtyp 0), its previous value (VP, idtyp 6) or a numeric slot
+// (idtyp 10), and the values after it are the following variables' (or slots'); a text names a
+// string variable's value (idtyp 1) or a text slot (idtyp 16), kTextSize bytes, writable.
+struct Operand {
+  Token token;     // as compiled: tells which variable or slot the place is
+  double* number;  // null for a text
+  char* text;      // null for a number
+  [[nodiscard]] bool IsText() const { return text != nullptr; }
+};
+
+// What one operation hands to a function of the post language (OperatorTable 15 to 98), after the
+// kinds of its operands have been checked against the function's rule.
+struct FunctionCall {
+  int16_t function;  // OperatorTable index
+  Operand a;         // first operand
+  Operand b;         // second operand; a one-argument function finds its argument repeated here
+  double* number;    // the operation's numeric slot
+  char* text;        // the operation's text slot (kTextSize bytes); null from the 11th operation on
+  int16_t target;    // the formula's target: a numeric or string variable index
+  int16_t targetType;  // 6: the target's values are its previous values (VP); otherwise VR
+};
+
+enum class FunctionOutcome : int8_t {
+  kContinue,      // go on with the next operation
+  kLeaveFormula,  // end the formula now: the rest is skipped and nothing is assigned
+};
+
+// The signature of every entry of the evaluator's dispatch table, which is indexed by
+// OperatorTable index (formula_evaluator.cpp). A function writes its number to *call.number or its
+// text to call.text and leaves `shape` at number or sets kText; a function with a group or
+// indirect result, or none, sets `shape` accordingly. Functions report their own errors as fatal
+// errors. An entry the function library has not filled stops the run with message 10395 and the
+// function's name.
+using FormulaFunction = FunctionOutcome (*)(const FunctionCall& call, ResultShape& shape);
+
+// Runs the formula that FMLX of `owner` points at and assigns its value to `target`, a numeric
+// variable or (for a text result) a string variable; `targetType` 6 means the target's previous
+// value. `cursor` is set to the formula's start and left just past its end marker. With no formula
+// (FMLX 0) it returns at once and nothing changes. Fatal errors: 10124 (an operator token is
+// missing or an operand or slot is damaged), 10122 (operand kinds do not fit; names the target),
+// 10126 (no end marker before the end of the stream), 10170 (division by nearly zero), 10398 (a
+// group result would run past the last numeric variable), and those of the functions.
+void EvaluateFormula(int16_t owner, int16_t target, int16_t targetType, int32_t& cursor);
+
+// Runs a postblock formula; `cursor` is on the token after the LOCAL marker (the target token).
+// While newglobal is 1 the global formulas of the numeric variables the formula reads are run
+// first, in the order of their references. The formula borrows the owner entry vn (one past the
+// last variable, which the table's growth rule always keeps), whose FMLX is 0 again afterwards.
+// Leaves `cursor` on the formula's end marker, for the executor to end the postline.
+void RunLocalFormula(int32_t& cursor);
+
+// The assignment at the end of a formula, by gEvaluator.shape: `last` is the result token of the
+// formula's last operation. Used by EvaluateFormula; open to tests of the group shapes.
+void AssignFormulaResult(int16_t target, int16_t targetType, Token last);
+
+}  // namespace wirerev

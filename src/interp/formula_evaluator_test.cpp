@@ -1,0 +1,363 @@
+// The formula evaluator: formulas compiled from text and run as a postline or a global formula
+// would run them, the operators and their margins, texts, targets, and the stops.
+#include "interp/formula_evaluator.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "compiler/lexer.h"
+#include "files/run_files.h"
+#include "shell/console.h"
+#include "shell/messages.h"
+#include "shell/string_utils.h"
+#include "support/test_host.h"
+
+namespace wirerev {
+namespace {
+
+using test::gTestHost;
+
+class FormulaEvaluatorTest : public test::HostTest {
+ protected:
+  void SetUp() override {
+    HostTest::SetUp();
+    Fresh();
+  }
+  void TearDown() override {
+    ReleaseAll();
+    HostTest::TearDown();
+  }
+
+  // Messages and tables with the variables a, b, c, r and the strings sabc, sdef, sr; again after
+  // a case that ended in a fatal error, which releases both.
+  static void Fresh() {
+    ASSERT_FALSE(test::Aborts([] { LoadMessageFile(test::NumberedModulePath().c_str()); }));
+    CreatePostTables();
+    for (const char* name : {"a", "b", "c", "r"}) FindOrAddNumeric(name);
+    for (const char* name : {"sabc", "sdef", "sr"}) DeclareString(name);
+    gLexer.lineNumber = 7;
+    SetErrorContext("ptest");
+    gTestHost.screen.clear();
+  }
+
+  static int16_t Numeric(const char* name) { return FindNumeric(name); }
+  static double& Value(const char* name) { return gPost.VR[FindNumeric(name)]; }
+  static char* Text(const char* name) { return gPost.strValue[FindString(name)]; }
+
+  // Compiles the postline formula `target = formula` and runs it as the executor does, from the
+  // token after the LOCAL marker; the cursor must end on the formula's end marker.
+  static void RunLocal(const char* target, const char* formula) {
+    Token t{kIdNumeric, FindNumeric(target)};
+    if (std::string_view(target).starts_with("prv_")) t = {kIdPrevious, FindNumeric(target + 4)};
+    if (t.index < 0) t = {kIdString, FindString(target)};
+    const int32_t start = gPost.ptxin;
+    AppendToken(kIdOperator, kOpLocal);
+    AppendToken(t);
+    CopyText(gLexer.nameBuffer, target);
+    CompileFormula(formula, t.idtyp);
+    int32_t cursor = start + 1;
+    RunLocalFormula(cursor);
+    EXPECT_EQ(cursor, gPost.ptxin - 1);
+    EXPECT_EQ(gPost.tokens[cursor].idtyp, kIdEndOfLine);
+  }
+
+  // Gives `name` the global formula `formula`.
+  static void SetGlobal(const char* name, const char* formula) {
+    gPost.FMLX[Numeric(name)] = gPost.ptxin;
+    CompileFormula(formula, kIdNumeric);
+  }
+
+  // Runs `body`, which must stop the run, and returns what the error showed before its context.
+  template <typename Body>
+  static std::string Stop(Body body) {
+    EXPECT_TRUE(test::Aborts(body));
+    const std::string screen = gTestHost.screen;
+    const size_t context = screen.find("10164ptest\n");
+    EXPECT_NE(context, std::string::npos) << screen;
+    return screen.substr(0, context);
+  }
+};
+
+TEST_F(FormulaEvaluatorTest, OperatorsAndTheirMargins) {
+  struct Case {
+    double a, b;
+    const char* formula;
+    double expected;
+  };
+  const Case cases[] = {
+      {7, 2, "a - b - 1", 4},
+      {7, 2, "a / b", 3.5},
+      {5, 1e-7, "a / b", 5e7},
+      {2, 3, "-a ^ 2 + b * 2", 10},
+      {2, 0, "- - a", -2},
+      // ">" and "<" compare on the 2e-12 grid, on both sides of zero.
+      {1, 1 + 1e-13, "a < b", 0},
+      {1, 1 + 1e-13, "b > a", 0},
+      {1, 1 + 3e-12, "a < b", 1},
+      {1 + 3e-12, 1, "a > b", 1},
+      {-1, -1 - 1e-13, "a > b", 0},
+      {-1, -1 - 3e-12, "a > b", 1},
+      // The others compare raw values with a margin of 1e-12.
+      {0.1, 0.2, "a + b = 0.3", 1},
+      {1, 1 + 2e-12, "a = b", 0},
+      {1, 1 + 5e-13, "a <> b", 0},
+      {1, 1 + 2e-12, "a <> b", 1},
+      {3, 3 + 5e-13, "a >= b", 1},
+      {3, 3 + 2e-12, "a >= b", 0},
+      {3, 3 - 5e-13, "a <= b", 1},
+      {3, 3 - 2e-12, "a <= b", 0},
+      {2, 1e-13, "a & b", 0},
+      {2, -3, "a & b", 1},
+      {0, 2e-12, "a | b", 1},
+      {1e-13, -1e-13, "a | b", 0},
+      // Power.
+      {1e-6, 2, "a ^ b", 0},
+      {0, 0, "a ^ b", 0},
+      {2, 0, "a ^ b", 1},
+      {2, 0.5, "a ^ b", std::sqrt(2.0)},
+      {-2, 2, "a ^ b", 4},
+      {-2, 3, "a ^ b", -8},
+      {-4, 0.5, "a ^ b", 2},
+      {0, 0, "-8 ^ (1/3)", 2},
+      {0, 0, "-2 ^ 3", -8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.formula);
+    SCOPED_TRACE(c.a);
+    Value("a") = c.a;
+    Value("b") = c.b;
+    RunLocal("r", c.formula);
+    EXPECT_NEAR(Value("r"), c.expected, 1e-12);
+  }
+  EXPECT_EQ(gTestHost.screen, "");
+}
+
+TEST_F(FormulaEvaluatorTest, DivisionByNearlyZeroStops) {
+  Value("a") = 5;
+  Value("b") = -0.9e-8;
+  EXPECT_EQ(Stop([] { RunLocal("r", "a / b"); }), "<clear><prompt>10170\n");
+}
+
+TEST_F(FormulaEvaluatorTest, TextResults) {
+  const std::string sixty(60, 'x');
+  struct Case {
+    const char* first;
+    const char* second;
+    const char* target;
+    const char* formula;
+    std::string expectedText;  // the string target's text
+    double expectedNumber;     // or the numeric target's value
+  };
+  const Case cases[] = {
+      {"ab", "cd", "sr", "sabc + sdef", "abcd", 0},
+      {"ab", "cd", "sr", "sabc + \"-\" + sdef", "ab-cd", 0},
+      {"ab", "cd", "sr", "sabc", "ab", 0},
+      {sixty.c_str(), sixty.c_str(), "sr", "sabc + sdef", std::string(80, 'x'), 0},
+      {"AB", "ab", "r", "sabc = sdef", "", 0},
+      {"AB", "ab", "r", "sabc <> sdef", "", 1},
+      {"AB", "AB", "r", "sabc = sdef", "", 1},
+      {"G90 x", "", "r", "sabc = \"G90 x\"", "", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.formula);
+    CopyText(Text("sabc"), kTextSize, c.first);
+    CopyText(Text("sdef"), kTextSize, c.second);
+    CopyText(Text("sr"), kTextSize, "old");
+    Value("r") = -1;
+    RunLocal(c.target, c.formula);
+    if (std::string_view(c.target) == "sr") {
+      EXPECT_EQ(Text("sr"), c.expectedText);
+    } else {
+      EXPECT_EQ(Value("r"), c.expectedNumber);
+    }
+  }
+}
+
+TEST_F(FormulaEvaluatorTest, KindMismatchStopsNamingTheTarget) {
+  struct Case {
+    const char* target;
+    const char* formula;
+  };
+  const Case cases[] = {
+      {"r", "sabc = 5"},
+      {"r", "a + sabc"},
+      {"r", "(sabc + 1) = sdef"},
+      {"sr", "ucase(a)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.formula);
+    Fresh();
+    EXPECT_EQ(Stop([&] { RunLocal(c.target, c.formula); }),
+              "<clear><prompt>10122" + std::string(c.target) + "\n");
+  }
+}
+
+TEST_F(FormulaEvaluatorTest, PreviousValueTargetsAndOperands) {
+  Value("a") = 3;
+  Value("b") = 1;
+  gPost.VP[Numeric("b")] = 2;
+  RunLocal("prv_b", "a");
+  EXPECT_EQ(gPost.VP[Numeric("b")], 3);
+  EXPECT_EQ(Value("b"), 1);
+  RunLocal("prv_b", "a * 2");
+  EXPECT_EQ(gPost.VP[Numeric("b")], 6);
+  EXPECT_EQ(Value("b"), 1);
+  RunLocal("r", "prv_b + b");
+  EXPECT_EQ(Value("r"), 7);
+}
+
+TEST_F(FormulaEvaluatorTest, GlobalFormulas) {
+  Value("a") = 4;
+  SetGlobal("b", "a * 2");
+  const int32_t end = gPost.ptxin;
+  int32_t cursor = 0;
+  EvaluateFormula(Numeric("b"), Numeric("b"), kIdNumeric, cursor);
+  EXPECT_EQ(Value("b"), 8);
+  EXPECT_EQ(cursor, end);
+
+  // Into the previous value when the target is named with prv_.
+  Value("a") = 5;
+  EvaluateFormula(Numeric("b"), Numeric("b"), kIdPrevious, cursor);
+  EXPECT_EQ(gPost.VP[Numeric("b")], 10);
+  EXPECT_EQ(Value("b"), 8);
+
+  // Without a formula nothing changes, the cursor neither.
+  Value("c") = 9;
+  cursor = 77;
+  EvaluateFormula(Numeric("c"), Numeric("c"), kIdNumeric, cursor);
+  EXPECT_EQ(Value("c"), 9);
+  EXPECT_EQ(cursor, 77);
+}
+
+TEST_F(FormulaEvaluatorTest, NewglobalRunsTheGlobalFormulasOfTheOperandsFirst) {
+  // c's formula reads b, so the order in which the two run shows in the result.
+  SetGlobal("b", "5");
+  SetGlobal("c", "b * 2");
+  struct Case {
+    double newglobal;
+    const char* formula;
+    double expected;
+  };
+  const Case cases[] = {
+      {1, "b + c", 15},  // b := 5, then c := 10
+      {1, "c + b", 7},   // c := 1 * 2, then b := 5
+      {0, "b + c", 3},   // the current values
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.formula);
+    SCOPED_TRACE(c.newglobal);
+    gPost.VR[kNewglobal] = c.newglobal;
+    Value("b") = 1;
+    Value("c") = 2;
+    RunLocal("a", c.formula);
+    EXPECT_EQ(Value("a"), c.expected);
+    EXPECT_EQ(gPost.FMLX[gPost.vn], 0) << "the lent owner entry is given back";
+  }
+}
+
+TEST_F(FormulaEvaluatorTest, LentOwnerEntryAtTheTablesFullestPoint) {
+  // The numeric table is at its fullest when the count is its capacity minus 2.
+  char name[16];
+  for (int i = 0; gPost.vn < gPost.numericCapacity - 2; ++i) {
+    std::snprintf(name, sizeof name, "n%d", i);
+    FindOrAddNumeric(name);
+  }
+  Value("a") = 2;
+  RunLocal("r", "a + a");  // no constant, so the table stays as full
+  ASSERT_EQ(gPost.vn, kNumericStart - 2);
+  ASSERT_EQ(gPost.numericCapacity, kNumericStart);
+  EXPECT_EQ(Value("r"), 4);
+  EXPECT_EQ(gPost.FMLX[gPost.vn], 0);
+}
+
+TEST_F(FormulaEvaluatorTest, FunctionsNotYetAvailableStopTheRun) {
+  // The vector functions are the library's last gap.
+  EXPECT_EQ(Stop([] { RunLocal("r", "dot(a, b)"); }), "<clear><prompt>10395dot\n");
+}
+
+TEST_F(FormulaEvaluatorTest, DamagedFormulasStop) {
+  struct Case {
+    const char* name;
+    std::vector<Token> tokens;  // written as b's global formula, at the end of the stream
+    int message;
+  };
+  const Token a{kIdNumeric, 339};  // the first variable after the predefined ones
+  const Case cases[] = {
+      {"operand where the operator belongs",
+       {a, a, a, {kIdRealResult, 0}, {kIdEndOfLine, 0}},
+       10124},
+      {"result of a later operation",
+       {{kIdOperator, kOpCopy}, {kIdRealResult, 1}, a, {kIdRealResult, 0}, {kIdEndOfLine, 0}},
+       10124},
+      {"result token that is no result",
+       {{kIdOperator, kOpCopy}, a, a, {kIdNumeric, 0}, {kIdEndOfLine, 0}},
+       10124},
+      {"no end marker", {{kIdOperator, kOpCopy}, a, a, {kIdRealResult, 0}}, 10126},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh();
+    ASSERT_EQ(Numeric("a"), a.index);
+    gPost.FMLX[Numeric("b")] = gPost.ptxin;
+    for (Token t : c.tokens) AppendToken(t);
+    int32_t cursor = 0;
+    EXPECT_EQ(Stop([&] { EvaluateFormula(Numeric("b"), Numeric("b"), kIdNumeric, cursor); }),
+              "<clear><prompt>" + std::to_string(c.message) + "\n");
+  }
+}
+
+TEST_F(FormulaEvaluatorTest, AssignmentByResultShape) {
+  // Nine variables in a row, g0 to g8, and one after them that no shape may touch.
+  char name[8];
+  for (int i = 0; i <= 9; ++i) {
+    std::snprintf(name, sizeof name, "g%d", i);
+    FindOrAddNumeric(name);
+  }
+  const int16_t g0 = Numeric("g0");
+  struct Case {
+    ShapeKind kind;
+    int16_t targetType;
+    std::vector<double> expected;  // g0 to g9 afterwards; -1 untouched
+  };
+  const Case cases[] = {
+      {ShapeKind::kNumber, kIdNumeric, {42, -1, -1, -1, -1, -1, -1, -1, -1, -1}},
+      {ShapeKind::kVector2, kIdNumeric, {1, 2, -1, -1, -1, -1, -1, -1, -1, -1}},
+      {ShapeKind::kVector3, kIdPrevious, {1, 2, 3, -1, -1, -1, -1, -1, -1, -1}},
+      {ShapeKind::kPointPair, kIdNumeric, {1, 2, -1, 4, 5, -1, -1, -1, -1, -1}},
+      {ShapeKind::kMatrix, kIdNumeric, {1, 2, 3, 4, 5, 6, 7, 8, 9, -1}},
+      {ShapeKind::kNone, kIdNumeric, {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.kind));
+    for (int i = 0; i <= 9; ++i) gPost.VR[g0 + i] = gPost.VP[g0 + i] = -1;
+    gEvaluator.slots.number[3] = 42;
+    gEvaluator.shape.kind = c.kind;
+    for (int i = 0; i < kGroupSize; ++i) gEvaluator.shape.group[i] = i + 1;
+    AssignFormulaResult(g0, c.targetType, {kIdRealResult, 3});
+    const double* values = (c.targetType == kIdPrevious ? gPost.VP.data : gPost.VR.data) + g0;
+    EXPECT_EQ(std::vector<double>(values, values + 10), c.expected);
+  }
+
+  // Indirect: the variable the function picked receives the target's value or text.
+  gPost.VR[g0] = 6;
+  gEvaluator.shape = {ShapeKind::kIndirectNumber, {}, static_cast<int16_t>(g0 + 2), true};
+  AssignFormulaResult(g0, kIdNumeric, {kIdRealResult, 0});
+  EXPECT_EQ(gPost.VP[g0 + 2], 6);
+  CopyText(Text("sabc"), kTextSize, "moved");
+  gEvaluator.shape = {ShapeKind::kIndirectText, {}, FindString("sdef"), false};
+  AssignFormulaResult(FindString("sabc"), kIdString, {kIdStringResult, 0});
+  EXPECT_STREQ(Text("sdef"), "moved");
+
+  // A group that would run past the last variable stops instead of writing beyond the table.
+  gEvaluator.shape.kind = ShapeKind::kMatrix;
+  EXPECT_EQ(Stop([] {
+              AssignFormulaResult(Numeric("g3"), kIdNumeric, {kIdRealResult, 0});
+            }),
+            "<clear><prompt>10398g3\n");
+}
+
+}  // namespace
+}  // namespace wirerev
