@@ -9,6 +9,7 @@
 #include "compiler/post_dump.h"
 #include "compiler/post_tables.h"
 #include "files/run_files.h"
+#include "interp/executor.h"
 #include "shell/console.h"
 #include "shell/fatal.h"
 #include "shell/host_services.h"
@@ -87,13 +88,16 @@ int16_t RunDriver(int argc, char* argv[]) {
   PassOne();
   PassTwo();
   ClosePostFile();
-  // The preparation postblock pprep runs here, before the NCI output exists.
+  // pprep runs before the NCI output exists: what it sets shapes the output names, and lines it
+  // writes to the NCI output go nowhere.
+  RunPostblock(kPprep);
   OpenOutputFiles();
   FinishPostTables();
   // The subprogram pre-scan, the search for the main program's start and the reverse-post loop
   // over the NC input join here.
   CloseRunFiles();
-  // The closing postblock ppost runs here, with every run file closed.
+  // ppost runs with every run file closed; files it opens itself close in the second pass.
+  RunPostblock(kPpost);
   CloseRunFiles();
   ConClear();
   PostRunAction();

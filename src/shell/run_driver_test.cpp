@@ -222,6 +222,34 @@ TEST_F(RunJob, EveryFailedAllocationUnwindsCleanly) {
   }
 }
 
+TEST_F(RunJob, PprepNamesTheOutputAndBug1ShowsIt) {
+  post = test::WriteFile(dir, "wire.pst",
+                         "bug1 : 1\n"
+                         "pprep\n"
+                         "  snamenc = \"renamed\"\n");
+  EXPECT_EQ(Run(), kExitNormal) << gTestHost.screen;
+  EXPECT_EQ(access((dir + "/renamed.nci").c_str(), F_OK), 0);
+  EXPECT_NE(access((dir + "/part.nci").c_str(), F_OK), 0);
+  EXPECT_EQ(gTestHost.listedFiles, std::vector<std::string>{dir + "/renamed.nci"});
+}
+
+TEST_F(RunJob, PpostRunsAfterANormalRunOnly) {
+  const std::string asking = "fq 1 x Feed for the last pass\nppost\n  q1\n";
+  post = test::WriteFile(dir, "wire.pst", asking);
+  gTestHost.answers = {"2.5"};
+  EXPECT_EQ(Run(), kExitNormal) << gTestHost.screen;
+  EXPECT_NE(gTestHost.screen.find("Feed for the last pass"), std::string::npos);
+
+  // A run that fails in pprep neither runs ppost nor takes any post-run action.
+  test::InstallTestHost();
+  post = test::WriteFile(dir, "wire.pst", asking + "bug1 : 1\npprep\n  x = 1 / 0\n");
+  EXPECT_EQ(Run(), kExitFatal);
+  EXPECT_NE(gTestHost.screen.find("10170"), std::string::npos) << gTestHost.screen;
+  EXPECT_EQ(gTestHost.screen.find("Feed for the last pass"), std::string::npos);
+  EXPECT_TRUE(gTestHost.listedFiles.empty());
+  EXPECT_EQ(test::LiveBlocksByTag(), "");
+}
+
 TEST_F(RunJob, NoProgressMarksInFastMode) {
   CreatePostTables();
   gPost.VR[kFastmode] = 1.0;

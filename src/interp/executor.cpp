@@ -1,0 +1,436 @@
+// The postblock executor: the main loop over a postblock's tokens, the call stack, conditions and
+// loops, the postline ends that write the output line, trace lines, questions and prompts.
+#include "interp/executor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "compiler/post_tables.h"
+#include "compiler/tokens.h"
+#include "files/run_files.h"
+#include "interp/formula_evaluator.h"
+#include "interp/number_format.h"
+#include "interp/output_line.h"
+#include "shell/console.h"
+#include "shell/fatal.h"
+#include "shell/run_driver.h"
+#include "shell/string_utils.h"
+
+namespace wirerev {
+
+ExecutorState gExecutor;
+
+namespace {
+
+// The item e ends the output line in the middle of a postline; the main loop reads its token as
+// this code.
+constexpr int16_t kItemE = -kIdEndOfLine;
+constexpr double kConditionTrue = 1e-12;  // a condition holds when its magnitude reaches this
+constexpr size_t kMaxReference = 26;      // "//name//" in a prompt
+
+// However a run ends, by its last token, by ex, by a fatal error or a user break, the executor is
+// left with no postblock running, so that the next run starts at the top.
+struct DepthReset {
+  DepthReset() = default;
+  DepthReset(const DepthReset&) = delete;
+  DepthReset& operator=(const DepthReset&) = delete;
+  ~DepthReset() { gExecutor.depth = 0; }
+};
+
+[[noreturn]] void Damaged() {
+  StopWithContext(10445);
+}
+
+Token TokenAt(int32_t at) {
+  if (at <= 0 || at >= gPost.ptxin) Damaged();
+  return gPost.tokens[at];
+}
+
+CallFrame& CurrentFrame() {
+  return gExecutor.frames[gExecutor.depth];
+}
+
+const char* BlockName(int16_t p) {
+  return gPost.postblockName[p];
+}
+
+FILE* NciOutput() {
+  return gFiles.byKind[kFileNciOutput].stream;
+}
+
+// At every postblock start, and at every repetition of a "while", so that an endless loop can
+// still be stopped.
+void PollBreak() {
+  if (ConBreakPressed()) {
+    gRun.ExitCode = kExitBreak;
+    AbortRun();
+  }
+  ProgressTick();
+}
+
+// The error context names the postblock that runs at the top; with bug2 positive also the
+// innermost one, with bug2 negative the whole chain of calls (cut at the context's length).
+void RebuildErrorContext() {
+  char context[kErrorContextSize];
+  CopyText(context, BlockName(gExecutor.frames[1].postblock));
+  const double bug2 = gPost.VR[kBug2];
+  if (bug2 > 0.0 && gExecutor.depth > 1) {
+    AppendText(context, " ");
+    AppendText(context, BlockName(CurrentFrame().postblock));
+  } else if (bug2 < 0.0) {
+    for (int16_t d = 2; d <= gExecutor.depth; ++d) {
+      AppendText(context, " ");
+      AppendText(context, BlockName(gExecutor.frames[d].postblock));
+    }
+  }
+  SetErrorContext(context);
+}
+
+void WriteTraceLine(FILE* nci) {
+  std::fprintf(nci, "%s\r\n", gOutputLine.text);
+  std::fflush(nci);
+}
+
+// A trace line at a postline end that wrote nothing, when the running postblocks changed: the
+// pending line with the annotations, which the pending line itself does not keep.
+void Trace(bool endOfLine) {
+  FILE* nci = NciOutput();
+  const bool negative = gPost.VR[kBug2] < 0.0;
+  if (nci != nullptr && negative && endOfLine && !gExecutor.lineWritten &&
+      std::strcmp(gConsole.errorContext, gExecutor.lastTraceName) != 0) {
+    char kept[kOutputLineSize];
+    std::memcpy(kept, gOutputLine.text, sizeof kept);
+    LineAnnotations();
+    WriteTraceLine(nci);
+    std::memcpy(gOutputLine.text, kept, sizeof kept);
+  } else if (nci == nullptr || !negative || gExecutor.lineWritten) {
+    CopyText(gExecutor.lastTraceName, gConsole.errorContext);
+  }
+}
+
+// Moves the cursor past the next end of postline. It never passes the end of the postblock: a
+// postline cut short by it leaves the cursor there, to end the block.
+void SkipPostline(int32_t& cursor) {
+  for (;;) {
+    const Token token = TokenAt(cursor);
+    if (token.idtyp == kIdEndOfBlock) return;
+    ++cursor;
+    if (token.idtyp == kIdEndOfLine) return;
+  }
+}
+
+void CallPostblock(int16_t p) {
+  if (p < 0 || p >= gPost.postblockCount) Damaged();
+  ++gExecutor.depth;
+  if (gExecutor.depth > kMaxCallDepth) {
+    ConClear();
+    ConMessage(10252);
+    ConText(BlockName(p));
+    ConNewline();
+    FatalWithContext();
+  }
+  const int32_t body = gPost.PXLIST[p];
+  if (body == 0) {
+    --gExecutor.depth;  // a postblock without a body does nothing
+    return;
+  }
+  PollBreak();
+  gExecutor.frames[gExecutor.depth] = CallFrame{false, 0, body, p};
+}
+
+// "if", "while", and an "else" that the main loop reaches itself. The cursor stands after the
+// condition token.
+void RunCondition(int16_t kind) {
+  CallFrame& frame = CurrentFrame();
+  const int32_t conditionToken = frame.cursor - 1;
+  const bool lastIfHeld = frame.elseFlag;
+  frame.whileReturn = 0;
+  frame.elseFlag = false;
+
+  if (kind == kIdElse) {
+    // An "else" that does not follow its "if" directly (the compiler accepts it on a later
+    // postline): its postline runs exactly when the frame's last "if" did not hold.
+    if (lastIfHeld) SkipPostline(frame.cursor);
+    return;
+  }
+
+  const Token local = TokenAt(frame.cursor);
+  if (local.idtyp != kIdOperator || local.index != kOpLocal) Damaged();
+  ++frame.cursor;
+  RunLocalFormula(frame.cursor);
+  ++frame.cursor;  // past the condition's end marker, to the postline's first item
+
+  if (std::fabs(gPost.VR[kBoolResult]) >= kConditionTrue) {
+    if (kind == kIdWhile) {
+      frame.whileReturn = conditionToken;
+    } else {
+      frame.elseFlag = true;
+    }
+    return;
+  }
+  SkipPostline(frame.cursor);
+  if (kind == kIdIf && TokenAt(frame.cursor).idtyp == kIdElse) ++frame.cursor;
+}
+
+// The end of a postline (9999) or the item e. A predefined postblock's postline end, and e
+// anywhere, write the output line; a user postblock's items join its caller's line. Returns
+// true when an "else" postline was skipped.
+bool EndOfLine(bool itemE) {
+  CallFrame& frame = CurrentFrame();
+  if (itemE || frame.postblock < kPredefinedPostblocks) {
+    gPost.VR[kNcLout] = -1.0;
+    gExecutor.lineWritten = WriteOutputLine();
+    if (gExecutor.lineWritten) gPost.VR[kNcLout] = gExecutor.depth;
+  }
+  if (itemE) return false;
+
+  if (gOutputLine.text[0] != '\0') gPost.VR[kNcLout] = -1.0;
+  if (frame.whileReturn != 0) {
+    frame.cursor = frame.whileReturn;
+    PollBreak();
+    return false;
+  }
+  if (frame.elseFlag && TokenAt(frame.cursor).idtyp == kIdElse) {
+    ++frame.cursor;
+    SkipPostline(frame.cursor);
+    return true;
+  }
+  return false;
+}
+
+void CheckNumeric(int16_t v) {
+  if (v < 0 || v >= gPost.vn) Damaged();
+}
+void CheckString(int16_t s) {
+  if (s < 0 || s >= gPost.Sn) Damaged();
+}
+
+// Prints a piece of a prompt on the host through a bounded buffer.
+void PrintPiece(std::string_view piece) {
+  char chunk[kOutputLineSize];
+  while (!piece.empty()) {
+    const size_t taken = std::min(piece.size(), sizeof chunk - 1);
+    std::memcpy(chunk, piece.data(), taken);
+    chunk[taken] = '\0';
+    ConHostText(chunk);
+    piece.remove_prefix(taken);
+  }
+}
+
+void PrintNumeric(int16_t v, bool previous) {
+  char text[kFormatTextSize];
+  RoundToFormat(v, previous ? gPost.VP[v] : gPost.VR[v], text);
+  ConHostText(gPost.letters[v]);
+  ConHostText(text);
+}
+
+// One "//name//" reference of a prompt; a name that is nothing shows nothing.
+void PrintReference(std::string_view name) {
+  if (name.empty() || name.size() > kMaxReference) return;
+  char reference[kMaxReference + 1];
+  CopyText(reference, name);
+  if (name.starts_with("prv_")) {
+    const int16_t v = FindNumeric(reference + 4);
+    if (v >= 0) PrintNumeric(v, true);
+    return;
+  }
+  if (reference[0] == 's') {
+    const int16_t s = FindString(reference);
+    if (s >= 0) {
+      ConHostText(gPost.strValue[s]);
+      return;
+    }
+  }
+  const int16_t v = FindNumeric(reference);
+  if (v >= 0) PrintNumeric(v, false);
+}
+
+bool IsBlank(const char* text) {
+  for (; *text != '\0'; ++text) {
+    if (*text != ' ') return false;
+  }
+  return true;
+}
+
+[[noreturn]] void StopAtQuestion(int16_t q, int message) {
+  ConClear();
+  ConMessage(10366);
+  ConInt(q, 2);
+  ConMessage(message);
+  ConNewline();
+  FatalWithContext();
+}
+
+// The answer to scopyfile names a file that is read in the place of the ext side file.
+void OpenCopyFile(const char* name) {
+  FILE*& ext = gFiles.byKind[kFileExt].stream;
+  if (ext != nullptr) std::fclose(ext);
+  ext = std::fopen(name, "rb");
+  if (ext == nullptr) {
+    ConClear();
+    ConMessage(10068);
+    ConText(name);
+    ConNewline();
+    FatalSilent();
+  }
+}
+
+bool IsStringItem(int16_t idtyp) {
+  return idtyp == kIdString || idtyp == kIdForcedString || idtyp == kIdQuotedText ||
+         idtyp == kIdBackquoteString || idtyp == kIdTildeString;
+}
+
+}  // namespace
+
+void RunPostblock(int16_t n) {
+  DepthReset reset;
+  gExecutor.depth = 0;
+  if (n < 0 || n >= gPost.postblockCount) return;
+
+  ClearOutputLine();
+  gExecutor.exitFlag = false;
+  gExecutor.baseDepth = 1;
+  gExecutor.lineWritten = false;
+  SetErrorContext(BlockName(n));
+  if (gPost.VR[kFastmode] == 0.0 && NciOutput() != nullptr && gPost.VR[kBug2] < 0.0) {
+    LineAnnotations();
+    WriteTraceLine(NciOutput());
+    ClearOutputLine();
+  }
+
+  const int32_t body = gPost.PXLIST[n];
+  if (body == 0) return;
+  gExecutor.depth = 1;
+  gExecutor.frames[1] = CallFrame{false, 0, body, n};
+  PollBreak();
+
+  while (gExecutor.depth >= gExecutor.baseDepth) {
+    CallFrame& frame = CurrentFrame();
+    const Token token = TokenAt(frame.cursor++);
+    const int16_t idtyp = token.idtyp == kIdNumeric && token.index == kE ? kItemE : token.idtyp;
+
+    const bool tracing = gPost.VR[kFastmode] == 0.0;
+    if (tracing && NciOutput() != nullptr) RebuildErrorContext();
+    gExecutor.lineWritten = false;
+
+    bool elseSkipped = false;
+    switch (idtyp) {
+      case kIdNumeric:
+      case kIdPrevious:
+      case kIdForcedNumeric:
+      case kIdUpdateOnly:
+      case kIdAtItem:
+      case kIdTildeNumeric:
+      case kIdBackquoteNumeric:
+        CheckNumeric(token.index);
+        OutputVariableItem(token.index, idtyp);
+        break;
+      case kIdString:
+      case kIdForcedString:
+      case kIdQuotedText:
+      case kIdBackquoteString:
+      case kIdTildeString:
+        CheckString(token.index);
+        OutputStringItem(token.index, idtyp);
+        break;
+      case kIdPostblock:
+        CallPostblock(token.index);
+        break;
+      case kIdIf:
+      case kIdWhile:
+      case kIdElse:
+        RunCondition(idtyp);
+        break;
+      case kIdKeyword:
+        if (token.index == kKwFleader) OutputLeader();
+        break;
+      case kIdOperator:
+        RunLocalFormula(frame.cursor);
+        break;
+      case kIdQuestion:
+        AskQuestion(token.index);
+        break;
+      case kIdEndOfLine:
+        elseSkipped = EndOfLine(false);
+        break;
+      case kItemE:
+        EndOfLine(true);
+        break;
+      case kIdEndOfBlock:
+        --gExecutor.depth;
+        break;
+      default:
+        break;
+    }
+    if (elseSkipped) continue;
+
+    if (tracing) Trace(idtyp == kIdEndOfLine || idtyp == kItemE);
+
+    if (gExecutor.exitFlag) {
+      gPost.VR[kNcLout] = -1.0;
+      if (WriteOutputLine()) gPost.VR[kNcLout] = gExecutor.depth;
+      SetErrorContext(BlockName(n));
+      gExecutor.depth = 0;
+      ClearOutputLine();
+      break;
+    }
+  }
+}
+
+void AskQuestion(int16_t q) {
+  ConClear();
+  if (q < 1 || q >= kQuestionSlots || IsBlank(gPost.questions[q].qPrompt)) {
+    StopAtQuestion(q, 10273);
+  }
+  const QuestionSlot& slot = gPost.questions[q];
+  const int16_t item = slot.qItemIndex;
+  // The item must be a variable that can hold the answer: fq also accepts other names.
+  const bool numeric = slot.qItemType == kIdNumeric || slot.qItemType == kIdPrevious;
+  const bool fits = numeric ? item >= 0 && item < gPost.vn
+                            : IsStringItem(slot.qItemType) && item >= 0 && item < gPost.Sn;
+  if (!fits) StopAtQuestion(q, 10446);
+
+  ShowPrompt(slot.qPrompt);
+  char status[kAnswerSize] = "";
+  if (slot.qItemType == kIdNumeric) {
+    ConAskReal(&gPost.VR[item], status);
+  } else if (slot.qItemType == kIdPrevious) {
+    ConAskReal(&gPost.VP[item], status);
+  } else {
+    char* answer = gPost.strValue[item];
+    ConAskString(answer, status);
+    answer[kTextSize - 1] = '\0';
+    gPost.VR[kNqc] = static_cast<double>(std::strlen(answer));
+    if (item == kScopyfile && gPost.VR[kExtprg] == 0.0) OpenCopyFile(answer);
+  }
+  ConClearPrompt();
+  ConClear();
+  ShowProgressHeader();
+}
+
+void ShowPrompt(const char* text) {
+  ConClear();
+  ConClearPrompt();
+  std::string_view rest(text);
+  for (;;) {
+    const size_t open = rest.find("//");
+    if (open == std::string_view::npos) {
+      PrintPiece(rest);
+      break;
+    }
+    PrintPiece(rest.substr(0, open));
+    const size_t close = rest.find("//", open + 2);
+    if (close == std::string_view::npos) {
+      PrintPiece(rest.substr(open));  // no closing "//": the rest as it stands
+      break;
+    }
+    PrintReference(rest.substr(open + 2, close - open - 2));
+    rest.remove_prefix(close + 2);
+  }
+  ConHostNewline();
+}
+
+}  // namespace wirerev

@@ -1,0 +1,57 @@
+// The postblock executor: runs a compiled postblock straight from the token stream, postline by
+// postline, with its own call stack for the user and bracket postblocks it calls. Conditions and
+// formulas go to the formula evaluator, output items to the output line, which a predefined
+// postblock's postline end writes. It also names the running postblocks for error messages,
+// tests for the user break, asks the post's questions and writes trace lines when debugging.
+#pragma once
+
+#include <cstdint>
+
+#include "shell/console.h"
+
+namespace wirerev {
+
+inline constexpr int kMaxCallDepth = 26;
+
+struct CallFrame {
+  bool elseFlag = false;    // the frame's last "if" was true: a following "else" is skipped
+  int32_t whileReturn = 0;  // token of the "while" to test again at the postline's end; 0 none
+  int32_t cursor = 0;       // next token of the frame's postblock
+  int16_t postblock = -1;
+};
+
+struct ExecutorState {
+  CallFrame frames[kMaxCallDepth + 1];  // by depth, 1 to 26; frame 0 is unused
+  int16_t depth = 0;                    // 0 while no postblock runs
+  int16_t baseDepth = 1;
+  bool exitFlag = false;     // set by the item ex: the run ends after the current item
+  bool lineWritten = false;  // the last postline end wrote a line
+  // The error context as of the last trace line, so that only a change of the running postblocks
+  // makes a new one.
+  char lastTraceName[kErrorContextSize] = "";
+};
+
+extern ExecutorState gExecutor;
+
+// Runs postblock n, and every postblock it calls, to its end. Called only while no postblock runs
+// (the run driver, the reverse-post loop); it starts with an empty output line. A postblock
+// without a body does nothing. The user break, polled at every postblock start and at every
+// repetition of a "while", ends the run with ExitCode -2. Stops: 10252 and the postblock's name
+// past 26 nested calls; 10445 for tokens that are not a compiled postblock; and those of the
+// questions, formulas and items. A fatal error leaves the executor ready for the next run.
+void RunPostblock(int16_t n);
+
+// Question q: shows its prompt and reads the answer into the question's variable (a number into
+// the current or previous value, a text into a string variable, nqc := its length). An answer to
+// scopyfile while extprg is 0 names a file that is opened for reading as the ext side file, so
+// that mergeext copies it. Stops: 10366, q, 10273 for a question without a prompt; 10068 and the
+// name when the answered file cannot be opened.
+void AskQuestion(int16_t q);
+
+// Shows a prompt on the host, with each "//name//" replaced: a string variable by its text, a
+// numeric variable by its letters and its value rounded to its format, "prv_" and a numeric name
+// by the letters and the previous value. A reference that names nothing shows nothing; an opening
+// "//" without a closing one is shown as it stands, with the rest of the prompt.
+void ShowPrompt(const char* text);
+
+}  // namespace wirerev

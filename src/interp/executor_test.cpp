@@ -1,0 +1,402 @@
+// The postblock executor, end to end: small posts compiled from text and run into a real NCI
+// output file, whose bytes are checked. Postline ends in predefined and user postblocks, the item
+// e, conditions and loops, calls, bracket blocks, ex, questions and prompts, the user break and
+// the trace lines.
+#include "interp/executor.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "compiler/passes.h"
+#include "compiler/post_tables.h"
+#include "files/run_files.h"
+#include "interp/output_line.h"
+#include "shell/console.h"
+#include "shell/host_services.h"
+#include "shell/messages.h"
+#include "shell/run_driver.h"
+#include "shell/string_utils.h"
+#include "support/test_host.h"
+
+namespace wirerev {
+namespace {
+
+using test::Aborts;
+using test::gTestHost;
+
+// Formats and letters most posts here share: X, Y, Z, I and D print whole numbers, one blank
+// between items. A string item that is not empty gets its blank even at the start of a line.
+constexpr const char* kHeader =
+    "spaces : 1\n"
+    "fs 2 4\n"
+    "fmt X 2 x\nfmt Y 2 y\nfmt Z 2 z\nfmt I 2 i\nfmt D 2 d\n";
+
+class ExecutorTest : public test::HostTest {
+ protected:
+  void SetUp() override {
+    HostTest::SetUp();
+    dir_ = test::TempDir() + "/";
+  }
+  void TearDown() override {
+    CloseRunFiles();
+    ReleaseAll();
+    gFiles = RunFiles{};
+    gRun = RunState{};
+    HostTest::TearDown();
+  }
+
+  // Compiles `post` into fresh tables and opens the NCI output part.nci; true when the compile
+  // went through. x, y, z are then 1, 2, 3.
+  bool Compile(const std::string& post) {
+    CloseRunFiles();
+    ReleaseAll();
+    gFiles = RunFiles{};
+    gRun = RunState{};
+    gExecutor = ExecutorState{};
+    EXPECT_FALSE(Aborts([] { LoadMessageFile(test::NumberedModulePath().c_str()); }));
+    CreatePostTables();
+    StartProgressClock();
+    const std::string path = test::WriteFile(dir_, "test.pst", post);
+    gFiles.byKind[kFilePost].stream = std::fopen(path.c_str(), "r");
+    EXPECT_NE(gFiles.byKind[kFilePost].stream, nullptr);
+    const bool compiled = !Aborts([] {
+      PassOne();
+      PassTwo();
+    });
+    EXPECT_TRUE(compiled) << gTestHost.screen;
+    if (!compiled) return false;
+    ClosePostFile();
+    RunFile& nci = gFiles.byKind[kFileNciOutput];
+    CopyText(nci.name, dir_ + "part.nci");
+    nci.stream = std::fopen(nci.name, "wb");
+    EXPECT_NE(nci.stream, nullptr);
+    gPost.VR[kX] = gPost.VP[kX] = 1.0;
+    gPost.VR[kY] = gPost.VP[kY] = 2.0;
+    gPost.VR[kZ] = gPost.VP[kZ] = 3.0;
+    gTestHost.screen.clear();
+    return true;
+  }
+
+  // Runs postblock `block`; true when the run went through.
+  static bool Run(int16_t block) {
+    return !Aborts([block] { RunPostblock(block); });
+  }
+  static bool Run(const char* name) { return Run(FindPostblock(name)); }
+
+  // What the NCI output holds so far.
+  static std::string Nci() {
+    RunFile& nci = gFiles.byKind[kFileNciOutput];
+    if (nci.stream != nullptr) std::fflush(nci.stream);
+    return test::ReadFile(nci.name);
+  }
+
+  static double& Value(const char* name) { return gPost.VR[FindNumeric(name)]; }
+
+  // The screen of a run-time stop whose report ended with `shown`, while `context` ran.
+  static std::string ContextStop(const std::string& shown, const std::string& context) {
+    return shown + "10164" + context + "\n<key><clear><prompt><prompt>10163\n<key>";
+  }
+
+  std::string dir_;
+};
+
+TEST_F(ExecutorTest, PredefinedPostlinesEndLinesUserPostlinesJoinTheirCallersLine) {
+  ASSERT_TRUE(Compile(std::string(kHeader) + "psof\n"
+                                             "  *x, *y\n"
+                                             "  puser\n"
+                                             "  *z, e, *x\n"
+                                             "  pother\n"
+                                             "puser\n"
+                                             "  *y\n"
+                                             "  *z\n"
+                                             "pother\n"
+                                             "  *x, e, *y\n"));
+  ASSERT_TRUE(Run(kPsof)) << gTestHost.screen;
+  EXPECT_EQ(Nci(),
+            "X1 Y2\r\n"     // one postline, one line
+            "Y2 Z3\r\n"     // both postlines of puser, written at the end of the caller's postline
+            "Z3\r\nX1\r\n"  // e splits a postline
+            "X1\r\nY2\r\n");  // also in a user postblock
+  // The last postline end wrote its line at depth 1.
+  EXPECT_EQ(gPost.VR[kNcLout], 1.0);
+  EXPECT_EQ(gExecutor.depth, 0);
+}
+
+TEST_F(ExecutorTest, ConditionsAndElse) {
+  struct Case {
+    const char* body;
+    double x;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"  if x > 0, \"POS\"\n  else, \"NEG\"\n  \"END\"\n", 1.0, " POS\r\n END\r\n"},
+      {"  if x > 0, \"POS\"\n  else, \"NEG\"\n  \"END\"\n", 0.0, " NEG\r\n END\r\n"},
+      {"  if x > 0, \"POS\"\n  \"END\"\n", 0.0, " END\r\n"},
+      // An else on a later postline runs exactly when the frame's last if did not hold.
+      {"  if x > 0, \"POS\"\n  \"MID\"\n  else, \"NEG\"\n", 1.0, " POS\r\n MID\r\n"},
+      {"  if x > 0, \"POS\"\n  \"MID\"\n  else, \"NEG\"\n", 0.0, " MID\r\n NEG\r\n"},
+      // A condition that is false skips a formula postline too.
+      {"  if x > 0, y = 7\n  *y\n", 0.0, "Y2\r\n"},
+      {"  if x > 0, y = 7\n  *y\n", 1.0, "Y7\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.body << " x=" << c.x);
+    ASSERT_TRUE(Compile(std::string(kHeader) + "psof\n" + c.body));
+    gPost.VR[kX] = c.x;
+    ASSERT_TRUE(Run(kPsof)) << gTestHost.screen;
+    EXPECT_EQ(Nci(), c.expected);
+  }
+}
+
+TEST_F(ExecutorTest, AWhileRepeatsItsPostlineUntilItsConditionFails) {
+  // The body is a bracket block: its items join the while postline's line, which is written
+  // every time round.
+  ASSERT_TRUE(Compile(std::string(kHeader) + "psof\n"
+                                             "  while i < 3, [*i\n"
+                                             "    i = i + 1]\n"
+                                             "  \"END\"\n"));
+  ASSERT_TRUE(Run(kPsof)) << gTestHost.screen;
+  EXPECT_EQ(Nci(), "I0\r\nI1\r\nI2\r\n END\r\n");
+  EXPECT_EQ(gPost.VR[kI], 3.0);
+}
+
+TEST_F(ExecutorTest, BracketBlocksNestUnderAConditionAndJoinTheLine) {
+  ASSERT_TRUE(Compile(std::string(kHeader) + "psof\n"
+                                             "  if x > 0, [*x\n"
+                                             "    y = x * 5\n"
+                                             "    [*y]]\n"
+                                             "  *z\n"));
+  ASSERT_TRUE(Run(kPsof)) << gTestHost.screen;
+  EXPECT_EQ(Nci(), "X1 Y5\r\nZ3\r\n");
+}
+
+TEST_F(ExecutorTest, CallsNestTwentySixDeepAndTheNextOneStops) {
+  // psof is frame 1; pdeep calls itself while d is below the limit.
+  struct Case {
+    int limit;
+    bool runs;
+  };
+  for (const Case c : {Case{25, true}, Case{26, false}}) {
+    SCOPED_TRACE(c.limit);
+    ASSERT_TRUE(Compile(std::string(kHeader) +
+                        "psof\n"
+                        "  pdeep\n"
+                        "  *d\n"
+                        "pdeep\n"
+                        "  d = d + 1\n"
+                        "  if d < " +
+                        std::to_string(c.limit) + ", pdeep\n"));
+    ASSERT_EQ(Run(kPsof), c.runs);
+    if (c.runs) {
+      EXPECT_EQ(Nci(), "D25\r\n");
+      EXPECT_EQ(gExecutor.depth, 0);
+    } else {
+      EXPECT_EQ(gTestHost.screen, ContextStop("<clear><prompt>10252pdeep\n", "psof"));
+      EXPECT_EQ(gRun.ExitCode, kExitFatal);
+    }
+  }
+  // After the stop the executor starts the next run at the top.
+  ASSERT_TRUE(Compile(std::string(kHeader) + "psof\n  *x\n"));
+  ASSERT_TRUE(Run(kPsof));
+  EXPECT_EQ(Nci(), "X1\r\n");
+}
+
+TEST_F(ExecutorTest, ExDeepInACallChainWritesThePendingLineAndEndsEveryFrame) {
+  ASSERT_TRUE(Compile(std::string(kHeader) + "psof\n"
+                                             "  *x, pa\n"
+                                             "  *z\n"
+                                             "pa\n"
+                                             "  pb\n"
+                                             "  *z\n"
+                                             "pb\n"
+                                             "  pc\n"
+                                             "pc\n"
+                                             "  *y, ex, *z\n"
+                                             "  *z\n"));
+  ASSERT_TRUE(Run(kPsof)) << gTestHost.screen;
+  EXPECT_EQ(Nci(), "X1 Y2\r\n");
+  EXPECT_EQ(gPost.VR[kNcLout], 4.0);  // written four frames deep
+  EXPECT_EQ(gExecutor.depth, 0);
+  EXPECT_STREQ(gConsole.errorContext, "psof");
+  // The next run starts afresh.
+  ASSERT_TRUE(Run(kPsof));
+  EXPECT_EQ(Nci(), "X1 Y2\r\nX1 Y2\r\n");
+}
+
+TEST_F(ExecutorTest, APostblockWithoutBodyDoesNothingAndLeavesTheLineEmpty) {
+  ASSERT_TRUE(Compile(std::string(kHeader) + "psof\n  *x\n"));
+  CopyText(gOutputLine.text, "left over");
+  gOutputLine.itemCount = 3;
+  ASSERT_TRUE(Run(kPeof));
+  EXPECT_STREQ(gOutputLine.text, "");
+  EXPECT_EQ(gOutputLine.itemCount, 0);
+  EXPECT_EQ(Nci(), "");
+  EXPECT_EQ(gTestHost.screen, "");
+}
+
+TEST_F(ExecutorTest, QuestionsTakeTheirAnswersAndShowTheirPrompt) {
+  ASSERT_TRUE(Compile(std::string(kHeader) +
+                      "fs 3 4.2\n"
+                      "fmt F 3 feed\n"
+                      "feed : 1.5\n"
+                      "sunit mm\n"
+                      "sname\n"
+                      "fq 1 feed Feed now //feed//, was //prv_feed// in //sunit//?\n"
+                      "fq 2 sname Name?\n"
+                      "fq 3 prv_feed Old?\n"
+                      "psof\n"
+                      "  q1, *feed\n"
+                      "  q2, sname\n"
+                      "  q3\n"));
+  gPost.VP[FindNumeric("feed")] = 1.25;
+  gTestHost.answers = {"2.5", "abc", "7"};
+  ASSERT_TRUE(Run(kPsof)) << gTestHost.screen;
+  EXPECT_EQ(Nci(), "F2.5\r\n abc\r\n");
+  EXPECT_STREQ(gPost.strValue[FindString("sname")], "abc");
+  EXPECT_EQ(gPost.VR[kNqc], 3.0);
+  EXPECT_EQ(gPost.VP[FindNumeric("feed")], 7.0);
+  const std::string header = "<prompt><clear><prompt>10025101601016010160";
+  EXPECT_EQ(gTestHost.screen,
+            "<clear><prompt><clear><prompt><prompt> Feed now F1.50, was F1.25 in mm?\n" + header +
+                "<clear><prompt><clear><prompt><prompt> Name?\n" + header +
+                "<clear><prompt><clear><prompt><prompt> Old?\n" + header);
+}
+
+TEST_F(ExecutorTest, AQuestionWithoutAPromptStops) {
+  for (const char* declaration : {"", "fq 4 x\n", "fq 4 x    \n"}) {
+    SCOPED_TRACE(declaration);
+    ASSERT_TRUE(Compile(std::string(kHeader) + declaration + "psof\n  q4\n"));
+    EXPECT_FALSE(Run(kPsof));
+    EXPECT_EQ(gTestHost.screen,
+              ContextStop("<clear><prompt><clear><prompt>10366 410273\n", "psof"));
+  }
+  // A question whose item is a postblock has nowhere to put the answer.
+  ASSERT_TRUE(Compile(std::string(kHeader) + "fq 5 pother Which?\npsof\n  q5\npother\n  *x\n"));
+  EXPECT_FALSE(Run(kPsof));
+  EXPECT_EQ(gTestHost.screen, ContextStop("<clear><prompt><clear><prompt>10366 510446\n", "psof"));
+}
+
+TEST_F(ExecutorTest, PromptReferences) {
+  ASSERT_TRUE(Compile(std::string(kHeader) + "fs 3 4.2\nfmt F 3 feed\nsunit mm\n"));
+  gPost.VR[FindNumeric("feed")] = 2.345;
+  gPost.VP[FindNumeric("feed")] = 1.0;
+  struct Case {
+    const char* prompt;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"Feed //feed// was //prv_feed//", "Feed F2.35 was F1.00"},
+      {"in //sunit//.", "in mm."},
+      {"a //nosuch// b //prv_nosuch// c", "a  b  c"},
+      {"//abcdefghijklmnopqrstuvwxyz1//x", "x"},  // 27 characters: no reference
+      {"a ////b", "a b"},                         // an empty reference
+      {"open //feed and more", "open //feed and more"},
+      {"no references", "no references"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.prompt);
+    gTestHost.screen.clear();
+    ShowPrompt(c.prompt);
+    EXPECT_EQ(gTestHost.screen, std::string("<clear><prompt><prompt>") + c.shown + "\n");
+  }
+}
+
+TEST_F(ExecutorTest, TheScopyfileAnswerIsReadAsTheExtFile) {
+  const std::string copy = test::WriteFile(dir_, "copy.txt", "LINE1\nLINE2\n");
+  const std::string post = std::string(kHeader) +
+                           "fq 1 scopyfile Copy which file?\n"
+                           "psof\n"
+                           "  q1\n"
+                           "  *x\n"
+                           "  mergeext\n";
+  ASSERT_TRUE(Compile(post));
+  gTestHost.answers = {copy};
+  ASSERT_TRUE(Run(kPsof)) << gTestHost.screen;
+  EXPECT_EQ(Nci(), "X1\r\nLINE1\r\nLINE2\r\n");
+  EXPECT_STREQ(gPost.strValue[kScopyfile], copy.c_str());
+  CloseRunFiles();
+  EXPECT_EQ(test::ReadFile(copy), "LINE1\nLINE2\n") << "the answered file is only read";
+
+  ASSERT_TRUE(Compile(post));
+  gTestHost.answers = {dir_ + "missing.txt"};
+  EXPECT_FALSE(Run(kPsof));
+  EXPECT_TRUE(gTestHost.screen.ends_with("<clear><prompt>10068" + dir_ + "missing.txt\n<key>"))
+      << gTestHost.screen;
+  EXPECT_EQ(gRun.ExitCode, kExitFatal);
+}
+
+// The host's break test, pressed at its 1000th call; it notes i at that moment, because the break
+// releases the tables.
+int gBreakPolls = 0;
+double gLoopCount = 0.0;
+int BreakOnThousandthPoll() {
+  if (++gBreakPolls == 1000) {
+    gTestHost.breakPressed = true;
+    gLoopCount = gPost.VR[kI];
+  }
+  return gTestHost.breakPressed ? 1 : 0;
+}
+
+TEST_F(ExecutorTest, TheUserBreakEndsAnEndlessWhile) {
+  // The first loop ends by itself, but much later: without the break it would run through.
+  for (const char* body :
+       {"  while i < 1000000, i = i + 1\n", "  while 1, i = i + 1\n", "  while 1, pcount\n"}) {
+    SCOPED_TRACE(body);
+    ASSERT_TRUE(Compile(std::string(kHeader) + "psof\n" + body + "  *x\npcount\n  i = i + 1\n"));
+    gHost.HostBreakPressed = BreakOnThousandthPoll;
+    gBreakPolls = 0;
+    gTestHost.breakPressed = false;
+    ASSERT_FALSE(Run(kPsof));
+    EXPECT_EQ(gRun.ExitCode, kExitBreak);
+    EXPECT_GT(gLoopCount, 400.0) << "the loop ran until the break";
+    EXPECT_EQ(gTestHost.screen, "");
+    EXPECT_EQ(test::ReadFile(dir_ + "part.nci"), "");
+    EXPECT_EQ(gExecutor.depth, 0);
+  }
+}
+
+TEST_F(ExecutorTest, TraceLinesNameTheRunningPostblocksWhenTheyChange) {
+  ASSERT_TRUE(Compile(std::string(kHeader) + "bug2 : -40\n"
+                                             "psof\n"
+                                             "  pa\n"
+                                             "  *x\n"
+                                             "pa\n"
+                                             "  d = 1\n"));
+  ASSERT_TRUE(Run(kPsof)) << gTestHost.screen;
+  const std::string blanks(40, ' ');
+  EXPECT_EQ(Nci(), blanks + "psof\r\n" +         // the run starts
+                       blanks + "psof pa\r\n" +  // pa's postline wrote nothing
+                       blanks + "psof\r\n" +     // nor did the call's postline, back in psof
+                       "X1" + std::string(38, ' ') + "psof\r\n");  // a written line
+  // Trace lines go past the channel's count; only the written line counts.
+  EXPECT_EQ(gPost.VR[kNchar], 44.0);
+
+  // fastmode 1 makes none, and leaves the annotations off written lines.
+  ASSERT_TRUE(Compile(std::string(kHeader) + "bug2 : -40\nfastmode : 1\npsof\n  pa\n  *x\npa\n"
+                                             "  d = 1\n"));
+  ASSERT_TRUE(Run(kPsof)) << gTestHost.screen;
+  EXPECT_EQ(Nci(), "X1\r\n");
+}
+
+TEST_F(ExecutorTest, TheErrorContextNamesTheCallChainByBug2) {
+  // A stop inside pb: the context names psof, with bug2 positive also pb, with bug2 negative the
+  // chain.
+  struct Case {
+    double bug2;
+    const char* context;
+  };
+  for (const Case c : {Case{0.0, "psof"}, Case{1.0, "psof pb"}, Case{-1.0, "psof pa pb"}}) {
+    SCOPED_TRACE(c.bug2);
+    ASSERT_TRUE(Compile(std::string(kHeader) + "psof\n  pa\npa\n  pb\npb\n  q9\n"));
+    gPost.VR[kBug2] = c.bug2;
+    EXPECT_FALSE(Run(kPsof));
+    EXPECT_TRUE(gTestHost.screen.ends_with(ContextStop("10366 910273\n", c.context)))
+        << gTestHost.screen;
+  }
+}
+
+}  // namespace
+}  // namespace wirerev
