@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <system_error>
 
+#include "interp/buffer_files.h"
 #include "shell/console.h"
 #include "shell/fatal.h"
 #include "shell/messages.h"
@@ -127,16 +128,14 @@ void CloseSideFile(FileKind kind) {
   if (size == 0) std::remove(file.name);
 }
 
+// A buffer in mode 1 or 2 is written to its named file before its temporary is closed and
+// deleted. Saving reads only the buffer records and the temporary files, which the release of the
+// tables on the fatal path leaves in place.
 void CloseBufferFiles() {
-  for (BufferFile& buffer : gPost.buffers) {
-    if (buffer.temporary != nullptr) {
-      // Saving hook: a buffer in mode 1 or 2 is written to its named file here, before its
-      // temporary goes. The buffer files provide that saving; until then such a buffer's records
-      // are dropped with the temporary.
-      CloseStream(buffer.temporary);
-      std::remove(buffer.temporaryName);
-    }
-    // Open only while loading or saving; a fatal error in either leaves it open.
+  for (int index = 0; index < kBufferCount; ++index) {
+    BufferFile& buffer = gPost.buffers[index];
+    if (buffer.temporary != nullptr) CloseBuffer(index);
+    // Open only while loading or saving, which close it themselves; nothing should be left here.
     CloseStream(buffer.named);
   }
 }

@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "interp/buffer_files.h"
 #include "interp/function_library.h"
+#include "interp/vector_functions.h"
 #include "shell/console.h"
 #include "shell/fatal.h"
 #include "shell/string_utils.h"
@@ -283,6 +285,8 @@ constexpr std::array<FormulaFunction, kOperatorCount> MakeDispatch() {
   table[FunctionIndex("rpar")] = FnRpar;
   table[FunctionIndex("fprm")] = FnReserved;
   table[FunctionIndex("fmtrnd")] = FnFmtrnd;
+  table[FunctionIndex("wbuf")] = FnWbuf;
+  table[FunctionIndex("rbuf")] = FnRbuf;
   table[FunctionIndex("xor")] = FnXor;
   table[FunctionIndex("and")] = FnAnd;
   table[FunctionIndex("ior")] = FnIor;
@@ -311,6 +315,36 @@ constexpr std::array<FormulaFunction, kOperatorCount> MakeDispatch() {
   table[FunctionIndex("mprint")] = FnMprint;
   table[FunctionIndex("not")] = FnNot;
   table[FunctionIndex("good")] = FnGood;
+  table[FunctionIndex("dot")] = FnDot;
+  table[FunctionIndex("lng")] = FnLng;
+  table[FunctionIndex("axb")] = FnAxb;
+  table[FunctionIndex("vad")] = FnVad;
+  table[FunctionIndex("vsb")] = FnVsb;
+  table[FunctionIndex("vsc")] = FnVsc;
+  table[FunctionIndex("vsa")] = FnVsa;
+  table[FunctionIndex("vnr")] = FnVnr;
+  table[FunctionIndex("vlh")] = FnVlh;
+  table[FunctionIndex("vrh")] = FnVrh;
+  table[FunctionIndex("veq")] = FnVeq;
+  table[FunctionIndex("rot")] = FnRot;
+  table[FunctionIndex("xll")] = FnXll;
+  table[FunctionIndex("xla")] = FnXla;
+  table[FunctionIndex("xaa")] = FnXaa;
+  table[FunctionIndex("dot3")] = FnDot3;
+  table[FunctionIndex("lng3")] = FnLng3;
+  table[FunctionIndex("vaxb")] = FnVaxb;
+  table[FunctionIndex("vadd")] = FnVadd;
+  table[FunctionIndex("vsub")] = FnVsub;
+  table[FunctionIndex("vscl")] = FnVscl;
+  table[FunctionIndex("vsca")] = FnVsca;
+  table[FunctionIndex("vnrm")] = FnVnrm;
+  table[FunctionIndex("rotv")] = FnRotv;
+  table[FunctionIndex("rotp")] = FnRotp;
+  table[FunctionIndex("vequ")] = FnVequ;
+  table[FunctionIndex("vmap")] = FnVmap;
+  table[FunctionIndex("matt")] = FnMatt;
+  table[FunctionIndex("mmul")] = FnMmul;
+  table[FunctionIndex("mteq")] = FnMteq;
   return table;
 }
 
@@ -423,6 +457,10 @@ void AssignFormulaResult(int16_t target, int16_t targetType, Token last) {
     case ShapeKind::kNone:
       break;
   }
+}
+
+bool FunctionAvailable(int16_t op) {
+  return op >= 0 && op < kOperatorCount && kDispatch[static_cast<size_t>(op)] != NotAvailable;
 }
 
 void EvaluateFormula(int16_t owner, int16_t target, int16_t targetType, int32_t& cursor) {

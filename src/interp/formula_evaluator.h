@@ -90,6 +90,10 @@ enum class FunctionOutcome : int8_t {
 // function's name.
 using FormulaFunction = FunctionOutcome (*)(const FunctionCall& call, ResultShape& shape);
 
+// False for a function of the post language whose entry in the dispatch table is still the
+// "not available" stop.
+bool FunctionAvailable(int16_t op);
+
 // Runs the formula that FMLX of `owner` points at and assigns its value to `target`, a numeric
 // variable or (for a text result) a string variable; `targetType` 6 means the target's previous
 // value. `cursor` is set to the formula's start and left just past its end marker. With no formula

@@ -273,11 +273,6 @@ TEST_F(FormulaEvaluatorTest, LentOwnerEntryAtTheTablesFullestPoint) {
   EXPECT_EQ(gPost.FMLX[gPost.vn], 0);
 }
 
-TEST_F(FormulaEvaluatorTest, FunctionsNotYetAvailableStopTheRun) {
-  // The vector functions are the library's last gap.
-  EXPECT_EQ(Stop([] { RunLocal("r", "dot(a, b)"); }), "<clear><prompt>10395dot\n");
-}
-
 TEST_F(FormulaEvaluatorTest, DamagedFormulasStop) {
   struct Case {
     const char* name;
@@ -357,6 +352,13 @@ TEST_F(FormulaEvaluatorTest, AssignmentByResultShape) {
               AssignFormulaResult(Numeric("g3"), kIdNumeric, {kIdRealResult, 0});
             }),
             "<clear><prompt>10398g3\n");
+}
+
+TEST(FormulaEvaluatorDispatch, EveryFunctionOfTheLanguageIsAvailable) {
+  for (int16_t op = kOpFirstFunction; op <= kOpLastFunction; ++op) {
+    if (kOperatorTable[op].kind != OpKind::kFunction) continue;
+    EXPECT_TRUE(FunctionAvailable(op)) << kOperatorTable[op].word;
+  }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // and what else it changes. Called only by the evaluator, after the operand kinds were checked.
 #include "interp/function_library.h"
 
+#include "interp/output_line.h"
+
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -14,6 +16,7 @@
 #include <string_view>
 
 #include "files/run_files.h"
+#include "interp/buffer_files.h"
 #include "interp/number_format.h"
 #include "shell/console.h"
 #include "shell/fatal.h"
@@ -35,7 +38,6 @@ constexpr int kMsgTanPole = 10373;
 constexpr int kMsgLogRange = 10168;
 constexpr int kMsgLog10Range = 10169;
 constexpr int kMsgNoLookupTable = 10390;
-constexpr int kMsgFunctionNotAvailable = 10395;
 constexpr int kMsgNeedsVariable = 10430;
 
 constexpr double kDegreesToRadians = 0.01745329251994329;
@@ -65,11 +67,6 @@ constexpr int kFormatMax = kFormatCount - 1;
   ConText(kOperatorTable[call.function].word);
   ConNewline();
   FatalWithContext();
-}
-
-// A function, or a form of one, whose machinery is not there yet: never a silent zero.
-[[noreturn]] void NotAvailable(const FunctionCall& call) {
-  StopNamingFunction(kMsgFunctionNotAvailable, call);
 }
 
 // The numeric variable an operand names (its current or its previous value). A computed value
@@ -497,8 +494,8 @@ Outcome FnPlcval(const FunctionCall& call, ResultShape&) {
 
 // The string selections are refreshed by the output line, which is not there yet.
 Outcome FnUpdstr(const FunctionCall& call, ResultShape&) {
-  StringVariableOf(call, call.a);
-  NotAvailable(call);
+  const StringSelection selection = StringSelect(StringVariableOf(call, call.a));
+  return SetNumber(call, selection.changed ? 1.0 : 0.0);
 }
 
 Outcome FnUcase(const FunctionCall& call, ResultShape& shape) {
@@ -656,10 +653,14 @@ Outcome FnFexist(const FunctionCall& call, ResultShape&) {
   return SetNumber(call, 1.0);
 }
 
-// A number names a buffer, whose files are not kept yet.
+// A number names a buffer: 0 when its temporary file was closed (saved first by its mode), 1 for
+// a buffer that is not open or a number outside 1 to 10.
 Outcome FnFclose(const FunctionCall& call, ResultShape&) {
   if (call.a.IsText()) return SetNumber(call, CloseRunFileNamed(call.a.text));
-  NotAvailable(call);
+  const int32_t buffer = TruncateToInt(*call.a.number);
+  const bool open =
+      buffer >= 1 && buffer <= kBufferCount && gPost.buffers[buffer - 1].temporary != nullptr;
+  return SetNumber(call, open && CloseBuffer(buffer - 1) ? 0.0 : 1.0);
 }
 
 // The program's name and its one argument are both b.

@@ -94,7 +94,7 @@ FunctionOutcome FnRpar(const FunctionCall& call, ResultShape& shape);
 
 // Files and programs; each gives a status and never stops the run. rename, remove: 0 or -1.
 // fexist: whether a can be read. fclose with a text: closes the output run file whose name holds
-// it (0, or 1 when none is closed); fclose with a number (a buffer) stops with 10395 for now.
+// it (0, or 1 when none is closed); fclose with a number closes that buffer.
 // launch: runs program a (found along PATH, never through a shell) with the arguments b b and
 // gives its exit code, -1 when it cannot be started or does not exit normally.
 FunctionOutcome FnRename(const FunctionCall& call, ResultShape& shape);

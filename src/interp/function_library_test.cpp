@@ -604,11 +604,27 @@ TEST_F(FunctionLibraryTest, FcloseClosesTheOutputRunFileItsTextNames) {
   nci.name[0] = sub.name[0] = '\0';
 }
 
-TEST_F(FunctionLibraryTest, FormsWhoseMachineryIsMissingStop) {
-  // fclose of a buffer number, and updstr, whose string selections the output line refreshes.
-  EXPECT_EQ(Stop([] { Compute("fclose(a)", 3); }), "<clear><prompt>10395fclose\n");
+TEST_F(FunctionLibraryTest, UpdstrRefreshesASelectionAndTellsWhetherItsSelectorChanged) {
+  // sr selects from sp, sq by a: the selection fstrsel sp a sr, written as the compiler does.
+  SetText("sp", "first");
+  SetText("sq", "second");
+  gPost.strFormula[FindString("sr")] = gPost.ptxin;
+  AppendToken(kIdStringSelect, 2);
+  AppendToken(kIdString, FindString("sp"));
+  AppendToken(kIdNumeric, Numeric("a"));
+  Previous("a") = 0;
+  EXPECT_EQ(Compute("updstr(sr)", 1), 1) << "a changed from 0 to 1";
+  EXPECT_STREQ(Text("sr"), "second");
+  Previous("a") = 1;
+  EXPECT_EQ(Compute("updstr(sr)", 1), 0);
+  EXPECT_EQ(Compute("updstr(sp)"), 0) << "a string without a selection";
+  EXPECT_EQ(Stop([] {
+              Compute("updstr(sr)", 2);
+            }).rfind("<clear><prompt><prompt>10294a102952.0\n10296\n", 0),
+            0u)
+      << "2 is past the list";
   Fresh();
-  EXPECT_EQ(Stop([] { Compute("updstr(sp)"); }), "<clear><prompt>10395updstr\n");
+  EXPECT_EQ(Compute("fclose(a)", 3), 1) << "buffer 3 is not open";
 }
 
 TEST_F(FunctionLibraryTest, LaunchRunsAProgramDirectly) {
