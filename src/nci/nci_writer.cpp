@@ -1,0 +1,307 @@
+// The NCI record writer: one routine writes every record from its row of the layout table; the
+// writers add what is particular to their record (motion tests, the tool change's sequence
+// number, the tool-change group's reset of skiptotool1).
+#include "nci/nci_writer.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "interp/output_line.h"
+#include "shell/console.h"
+#include "shell/fatal.h"
+
+namespace wirerev {
+
+namespace {
+
+constexpr int kRealDecimals = 7;
+constexpr int kLineTooLong = 10465;
+constexpr int kIntegerOutOfRange = 10466;
+constexpr int kNotANumber = 10420;
+constexpr int kTooLarge = 10240;
+
+struct FlagDigit {
+  NumericVariable variable;
+  double maximum;
+  int32_t weight;
+  int message;
+};
+constexpr FlagDigit kFlagDigitChecks[] = {
+    {kCstop, 9.0, 1, 10348},     {kCgstop, 9.0, 10, 10350},     {kCend, 9.0, 100, 10352},
+    {kCstart, 9.0, 1000, 10354}, {kThrdCut, 2.0, 10000, 10355},
+};
+
+constexpr NumericVariable kArcWordsMoved[] = {kI, kJ, kK, kX, kY, kZ};
+constexpr NumericVariable kArcRadiusMoved[] = {kX, kY, kZ, kXc, kYc, kZc, kArcrad};
+constexpr NumericVariable kArcCentreMoved[] = {kX, kY, kZ, kXc, kYc, kZc};
+constexpr NumericVariable kPointMoved[] = {kX, kY, kZ};
+
+bool AnyChanged(std::span<const NumericVariable> variables) {
+  for (const NumericVariable v : variables) {
+    if (gPost.VR[v] != gPost.VP[v]) return true;
+  }
+  return false;
+}
+
+[[noreturn]] void StopNamingVariable(int message, int16_t v) {
+  ConClear();
+  ConMessage(message);
+  ConText(gPost.varName[v]);
+  ConNewline();
+  FatalWithContext();
+}
+
+[[noreturn]] void StopLineTooLong(int32_t code) {
+  ConClear();
+  ConMessage(kLineTooLong);
+  ConLong(code, 1);
+  ConNewline();
+  FatalWithContext();
+}
+
+bool OutputSuppressed() {
+  return gPost.VR[kSkiptotool1] == 1.0;
+}
+
+// Appends `text` and, when `blank` is set, one blank; false when the line could not take both.
+bool AppendField(const char* text, bool blank) {
+  const bool whole = AppendToOutputLine(text);
+  return (!blank || AppendToOutputLine(" ")) && whole;
+}
+
+// The variable a plane field reads, or -1 where the plane writes no such field.
+int16_t PlaneFieldVariable(const NciField& field) {
+  const double plane = std::trunc(gPost.VR[field.selector]);
+  if (!(plane == 0.0 || plane == 1.0 || plane == 2.0)) return -1;
+  const auto role = field.kind == NciFieldKind::kPlaneFirst    ? 0
+                    : field.kind == NciFieldKind::kPlaneSecond ? 1
+                                                               : 2;
+  return static_cast<int16_t>(field.variable + kNciPlaneAxes[static_cast<int>(plane)][role]);
+}
+
+// Appends one field of a parameter line; false when the line is full.
+bool AppendParameter(const NciField& field, bool blank, const char* text) {
+  const int16_t v = field.variable;
+  switch (field.kind) {
+    case NciFieldKind::kInteger:
+      return NciAppendInt(gPost.VR[v], blank, v);
+    case NciFieldKind::kReal:
+      return NciAppendReal(gPost.VR[v], blank, v);
+    case NciFieldKind::kLiteral:
+      return AppendField(field.literal, false);
+    case NciFieldKind::kCompensation:
+      return NciAppendInt(NciCompField(v), blank, v);
+    case NciFieldKind::kChangedCode:
+      return NciAppendInt(gPost.VR[v] == gPost.VP[v] ? 0.0 : gPost.VR[v], blank, v);
+    case NciFieldKind::kFlagDigits:
+      return NciAppendInt(NciFlagDigits(), blank, kCstop);
+    case NciFieldKind::kPlaneFirst:
+    case NciFieldKind::kPlaneSecond:
+    case NciFieldKind::kPlaneDepth:
+    case NciFieldKind::kPlaneDepthMirrored: {
+      const int16_t axis = PlaneFieldVariable(field);
+      if (axis < 0) return true;
+      const bool mirrored = field.kind == NciFieldKind::kPlaneDepthMirrored &&
+                            std::trunc(gPost.VR[field.selector]) == 2.0;
+      return NciAppendReal(mirrored ? -gPost.VR[axis] : gPost.VR[axis], blank, axis);
+    }
+    case NciFieldKind::kToolName: {
+      const char* name = gPost.strValue[field.selector];
+      if (name[0] != '\0') return AppendField(name, blank);
+      return NciAppendInt(gPost.VR[v], blank, v);
+    }
+    case NciFieldKind::kText:
+      return AppendField(text, blank);
+  }
+  return true;
+}
+
+// Writes the record of `kind`: its code line (`code` unless the layout takes the code from a
+// variable), its parameter line (`text` is the comment), then the previous-value updates.
+void WriteRecord(NciRecordKind kind, int32_t code, const char* text = "") {
+  const NciRecordLayout& layout = NciLayout(kind);
+  if (layout.suppressible && OutputSuppressed()) return;
+
+  ClearOutputLine();
+  if (layout.codeVariable >= 0) {
+    NciAppendInt(gPost.VR[layout.codeVariable], false, layout.codeVariable);
+    code = static_cast<int32_t>(std::trunc(gPost.VR[layout.codeVariable]));
+  } else {
+    NciAppendInt(code, false, kGcode);
+  }
+  gOutputLine.itemCount = kAlwaysWrite;
+  WriteOutputLine();
+
+  ClearOutputLine();
+  const size_t count = layout.fields.size();
+  for (size_t i = 0; i < count; ++i) {
+    const NciField& field = layout.fields[i];
+    const bool blank = i + 1 < count || layout.trailingBlank;  // literals bring their own
+    if (!AppendParameter(field, blank, text)) StopLineTooLong(code);
+  }
+  // An empty line would not be written at all, and the record would lose its second line.
+  if (gOutputLine.text[0] == '\0') AppendToOutputLine(" ");
+  gOutputLine.itemCount = kAlwaysWrite;
+  WriteOutputLine();
+
+  for (const NumericVariable v : layout.previous) gPost.VP[v] = gPost.VR[v];
+  if (layout.resetsCantext) gPost.VR[kCantext] = 0.0;
+}
+
+}  // namespace
+
+// ---- Fields ----
+
+bool NciIntegerText(double value, NciFieldText& text) {
+  text[0] = '\0';
+  const double whole = std::trunc(value);
+  constexpr double kLowest = std::numeric_limits<int32_t>::min();
+  constexpr double kHighest = std::numeric_limits<int32_t>::max();
+  if (!(whole >= kLowest && whole <= kHighest)) return false;
+  const std::to_chars_result result =
+      std::to_chars(text, text + kNciFieldTextSize - 1, static_cast<int32_t>(whole));
+  *result.ptr = '\0';
+  return true;
+}
+
+bool NciRealText(double value, NciFieldText& text) {
+  text[0] = '\0';
+  if (!std::isfinite(value)) return false;
+  const std::to_chars_result result = std::to_chars(text, text + kNciFieldTextSize - 1, value,
+                                                    std::chars_format::fixed, kRealDecimals);
+  // Trailing zeros go; the point, which fixed notation with decimals always has, stays.
+  char* end = result.ptr;
+  while (end[-1] == '0') --end;
+  *end = '\0';
+  // A value that rounds to zero is written without a sign: "-0." names the same position, and a
+  // negated zero (the depth -y of an XZ arc at y 0) is not negative.
+  if (std::strcmp(text, "-0.") == 0) std::memmove(text, text + 1, sizeof "0.");
+  return true;
+}
+
+bool NciAppendInt(double value, bool blank, int16_t source) {
+  NciFieldText text;
+  if (!NciIntegerText(value, text)) {
+    StopNamingVariable(std::isnan(value) ? kNotANumber : kIntegerOutOfRange, source);
+  }
+  return AppendField(text, blank);
+}
+
+bool NciAppendReal(double value, bool blank, int16_t source) {
+  NciFieldText text;
+  if (!NciRealText(value, text)) {
+    StopNamingVariable(std::isnan(value) ? kNotANumber : kTooLarge, source);
+  }
+  return AppendField(text, blank);
+}
+
+double NciCompField(int16_t c) {
+  const double cannedText = 1000.0 * gPost.VR[kCantext];
+  return gPost.VR[c] == gPost.VP[c] ? cannedText : gPost.VR[c] + cannedText;
+}
+
+int32_t NciFlagDigits() {
+  int32_t digits = 0;
+  for (const FlagDigit& flag : kFlagDigitChecks) {
+    const double value = gPost.VR[flag.variable];
+    const bool whole = std::floor(value + 0.000001) == value;
+    if (value < 0.0 || value > flag.maximum || !whole) StopWithContext(flag.message);
+    digits += static_cast<int32_t>(value) * flag.weight;
+  }
+  return digits;
+}
+
+bool NciArcChanged() {
+  const double arctype = std::trunc(gPost.VR[kArctype]);
+  if (arctype >= 1.0 && arctype <= 4.0) return AnyChanged(kArcWordsMoved);
+  if (arctype == 5.0) return AnyChanged(kArcRadiusMoved);
+  if (arctype == 6.0) return AnyChanged(kArcCentreMoved);
+  return true;
+}
+
+// ---- Writers ----
+
+void WriteNciLine(int16_t force) {
+  if (!AnyChanged(kPointMoved) && gPost.VR[kSkipmotest] == 0.0 && force == 0) return;
+  WriteRecord(NciRecordKind::kLine, 0);
+}
+
+void WriteNciArc(int16_t force) {
+  if (!NciArcChanged() && gPost.VR[kSkipmotest] == 0.0 && force == 0) return;
+  WriteRecord(NciRecordKind::kArc, 0);
+}
+
+void WriteNciTaper() {
+  WriteRecord(NciRecordKind::kTaper, kNciTaper);
+}
+
+void WriteNciLowerLine() {
+  WriteRecord(NciRecordKind::kLowerLine, 0);
+}
+
+void WriteNciLowerArc() {
+  WriteRecord(NciRecordKind::kLowerArc, 0);
+}
+
+void WriteNciUpperLine() {
+  WriteRecord(NciRecordKind::kUpperLine, 0);
+}
+
+void WriteNciUpperArc() {
+  WriteRecord(NciRecordKind::kUpperArc, 0);
+}
+
+void WriteNciCancelCanned() {
+  WriteRecord(NciRecordKind::kCancelCanned, kNciCancelCanned);
+}
+
+void WriteNciCanned() {
+  WriteRecord(NciRecordKind::kCanned, kNciCanned);
+}
+
+void WriteNciRepeat() {
+  WriteRecord(NciRecordKind::kRepeat, kNciRepeat);
+}
+
+void WriteNciToolChange(int16_t code) {
+  if (OutputSuppressed()) return;
+  gPost.VR[kSeqno] = gPost.VP[kSeqno];
+  WriteRecord(NciRecordKind::kToolChange, code);
+}
+
+void WriteNciEndOfFile() {
+  WriteRecord(NciRecordKind::kEndOfFile, kNciEndOfFile);
+}
+
+void WriteNciCancelComp() {
+  WriteRecord(NciRecordKind::kCancelComp, kNciCancelComp);
+}
+
+void WriteNciComment(const char* text) {
+  WriteRecord(NciRecordKind::kComment, 0, text != nullptr ? text : "");
+}
+
+void WriteNciCutLength() {
+  WriteRecord(NciRecordKind::kCutLength, kNciCutLength);
+}
+
+void WriteNciMiscReals() {
+  gPost.VR[kSkiptotool1] = 0.0;
+  WriteRecord(NciRecordKind::kMiscReals, kNciMiscReals);
+}
+
+void WriteNciMiscInts() {
+  WriteRecord(NciRecordKind::kMiscInts, kNciMiscInts);
+}
+
+void WriteNciToolData() {
+  WriteRecord(NciRecordKind::kToolData, kNciToolData);
+}
+
+void WriteNciSubParams() {
+  WriteRecord(NciRecordKind::kSubParams, kNciSubParams);
+}
+
+}  // namespace wirerev
