@@ -1,0 +1,701 @@
+// The NC block reader: line reading, comments, address matching and the look-ahead.
+#include "reverse/nc_reader.h"
+
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <string_view>
+#include <system_error>
+
+#include "compiler/lexer.h"
+#include "compiler/post_tables.h"
+#include "files/run_files.h"
+#include "interp/executor.h"
+#include "nci/nci_writer.h"
+#include "shell/console.h"
+#include "shell/fatal.h"
+#include "shell/run_driver.h"
+#include "shell/string_utils.h"
+
+namespace wirerev {
+
+bool gFirstToolPending = true;
+int16_t gUserPostblockCount = 0;
+NcReaderState gNcReader;
+
+namespace {
+
+constexpr int kMsgIllegalCharacter = 10134;
+constexpr int kMsgRunEnded = 10163;
+constexpr int kMsgNcPosition = 10176;
+constexpr int kMsgNcLine = 10470;         // "Error in NC line " and the number
+constexpr int kMsgCharacterCode = 10471;  // ", character code " and the byte's code
+constexpr int kMsgLineTooLong = 10472;    // more than 255 characters before the comment
+
+constexpr int kMaxNumberCharacters = 15;
+// A number text with its implied point: 15 characters, the padding zeros of up to 9 lead or
+// trail digits, the sign and the point.
+constexpr int kNumberTextSize = 40;
+
+// ---- stops ----
+
+int32_t NcLineNumber() {
+  const double number = std::round(gNcLineCounter) + gNcReader.linesAhead;
+  if (!(number > 0.0)) return 0;
+  return number >= static_cast<double>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(number);
+}
+
+// The end of a stop in the NC program: the NC line it happened in, then the run ends as after
+// every fatal error.
+[[noreturn]] void FinishAtNcLine() {
+  ConMessage(kMsgNcLine);
+  ConLong(NcLineNumber(), 4);
+  ConNewline();
+  ConWaitKey();
+  ConClear();
+  ConClearPrompt();
+  ConMessageLine(kMsgRunEnded);
+  if (!gRun.ErrorsToLog) ConWaitKey();
+  gRun.ExitCode = kExitFatal;
+  AbortRun();
+}
+
+// Every illegal character is a control character or a byte above 126, which shows as nothing
+// useful, so its code follows it.
+[[noreturn]] void StopAtIllegalCharacter(char c) {
+  ConClear();
+  ConMessage(kMsgIllegalCharacter);
+  ConChar(c);
+  ConMessage(kMsgCharacterCode);
+  ConInt(static_cast<int16_t>(static_cast<unsigned char>(c)), 1);
+  ConNewline();
+  FinishAtNcLine();
+}
+
+[[noreturn]] void StopLineTooLong() {
+  ConClear();
+  ConMessageLine(kMsgLineTooLong);
+  FinishAtNcLine();
+}
+
+// Restores the line number that stops show once a line ahead has been parsed.
+struct LinesAheadScope {
+  explicit LinesAheadScope(int32_t ahead) : saved(gNcReader.linesAhead) {
+    gNcReader.linesAhead = ahead;
+  }
+  ~LinesAheadScope() { gNcReader.linesAhead = saved; }
+  LinesAheadScope(const LinesAheadScope&) = delete;
+  LinesAheadScope& operator=(const LinesAheadScope&) = delete;
+  int32_t saved;
+};
+
+// ---- tables ----
+
+int PatternCount() {
+  return std::clamp<int>(gPost.patternCount, 0, kPatternAddresses);
+}
+int StringCount() {
+  return std::clamp<int>(gPost.Strtblsiz, 0, kStringTableSize);
+}
+int UserCount() {
+  return std::clamp<int>(gPost.Usertblsiz, 0, kUserTableSize);
+}
+
+bool IsNumeric(int16_t v) {
+  return v >= 0 && v < gPost.vn;
+}
+
+int Length(const char* text) {
+  return static_cast<int>(std::strlen(text));
+}
+
+// The class of an NC character; a tab is a blank, as in the post source.
+int8_t ClassOf(char c) {
+  if (c == '\t') return kClassBlank;
+  return gLexer.classTable[static_cast<unsigned char>(c)];
+}
+
+bool IsNumberClass(int8_t cls) {
+  return cls == kClassPlus || cls == kClassMinus || cls == kClassPoint || cls == kClassComma ||
+         cls == kClassDigit;
+}
+
+const PostFormat& FormatOf(int16_t v) {
+  const int16_t number = gPost.fmtno[v];
+  return gPost.formats[number >= 0 && number < kFormatCount ? number : 0];
+}
+
+// ---- numbers ----
+
+// The standard decimal reading of the longest leading part that forms a number, independent of
+// the locale; 0 when nothing forms one.
+double DecimalValue(const char* text) {
+  const char* start = text;
+  if (*start == '+') {
+    ++start;
+    if (*start == '+' || *start == '-') return 0.0;
+  }
+  double value = 0.0;
+  const std::from_chars_result result = std::from_chars(start, start + std::strlen(start), value);
+  return result.ec == std::errc{} ? value : 0.0;
+}
+
+bool HasSign(const char* text) {
+  return text[0] == '+' || text[0] == '-';
+}
+
+// Leading zeros written, trailing ones left out: the first `lead` digits stand before the point.
+void ImplyPointAfterLead(char* text, int lead) {
+  lead = std::max(lead, 0);
+  if (Length(text) <= lead) AppendText(text, kNumberTextSize, "0000");
+  const int at = lead + (HasSign(text) ? 1 : 0);
+  // Four zeros place the point for up to five lead digits; a longer format needs more of them,
+  // or "1" of a six-digit format would read as 10000 instead of 100000.
+  while (Length(text) < at) AppendText(text, kNumberTextSize, "0");
+  InsertAt(".", text, kNumberTextSize, at);
+}
+
+// Trailing zeros written, leading ones left out: the last `trail` digits stand after the point.
+void ImplyPointBeforeTrail(char* text, int trail) {
+  trail = std::max(trail, 0);
+  if (HasSign(text) && Length(text) - 1 < trail) {
+    while (Length(text) - 1 < trail) InsertAt("0", text, kNumberTextSize, 1);
+  } else {
+    while (Length(text) < trail) InsertAt("0", text, kNumberTextSize, 0);
+  }
+  InsertAt(".", text, kNumberTextSize, Length(text) - trail);
+}
+
+double ScaleOf(int16_t v) {
+  switch (v) {
+    case kX:
+    case kI:
+      return gPost.VR[kScalex];
+    case kY:
+    case kJ:
+      return gPost.VR[kScaley];
+    case kZ:
+    case kK:
+      return gPost.VR[kScalez];
+    default:
+      return 1.0;
+  }
+}
+
+// ---- matching ----
+
+// The value of pattern entry `pa` in `line`, from its `count`-th own occurrence (count 0 or 1:
+// the first).
+bool ReadPattern(const PatternAddress& pa, int count, const char* line, double& value) {
+  const int length = Length(pa.pattern);
+  if (length == 0) return false;
+  int at = IndexOf(pa.pattern, line);
+  if (at < 0 || !IsOwnMatch(pa.pattern, line, at)) return false;
+  if (count > 1) {
+    char copy[kNcLineSize];
+    CopyText(copy, line);
+    int removed = 0;
+    for (int found = 1; found < count; ++found) {
+      DeleteAt(copy, at, length);
+      ++removed;
+      at = IndexOf(pa.pattern, copy);
+      if (at < 0 || !IsOwnMatch(pa.pattern, copy, at)) return false;
+    }
+    at += length * removed;
+  }
+  return ReadAddressValue(line, at + length, pa.variableIndex, value);
+}
+
+// v read by all its pattern entries in `line`, the last value found winning; entry
+// `countsAsFirst` takes the first occurrence whatever its count.
+bool ReadPatternsOf(int16_t v, const char* line, int countsAsFirst, double& value) {
+  bool found = false;
+  for (int e = 0; e < PatternCount(); ++e) {
+    const PatternAddress& pa = gPost.patterns[e];
+    if (pa.variableIndex != v || pa.pattern[0] == '\0') continue;
+    double read = 0.0;
+    if (ReadPattern(pa, e == countsAsFirst ? 1 : pa.occurrences, line, read)) {
+      value = read;
+      found = true;
+    }
+  }
+  return found;
+}
+
+// The number of the last string table entry of v whose text is in `line` as its own.
+bool ReadStringsOf(int16_t v, const char* line, double& value) {
+  bool found = false;
+  for (int e = 0; e < StringCount(); ++e) {
+    const StringTableEntry& se = gPost.stringTable[e];
+    if (se.variableIndex != v || se.text[0] == '\0') continue;
+    int at = IndexOf(se.text, line);
+    if (at >= 0 && IsOwnMatch(se.text, line, at)) {
+      value = se.number;
+      found = true;
+    }
+  }
+  return found;
+}
+
+bool FindInLine(int16_t v, const char* line, int countsAsFirst, double& value) {
+  const bool byPattern = ReadPatternsOf(v, line, countsAsFirst, value);
+  const bool byString = ReadStringsOf(v, line, value);
+  return byPattern || byString;
+}
+
+// The first pattern entry of v that names a guide (count 1: lower, 2: upper), or -1.
+int GuideEntryOf(int16_t v) {
+  for (int e = 0; e < PatternCount(); ++e) {
+    const PatternAddress& pa = gPost.patterns[e];
+    if (pa.variableIndex == v && (pa.occurrences == 1 || pa.occurrences == 2)) return e;
+  }
+  return -1;
+}
+
+const char* GuidePart(const GuideParts& parts, int count) {
+  return count == 1 ? parts.lower : parts.upper;
+}
+
+// The split of one line, made when the first guide word needs it.
+struct LazySplit {
+  const char* line;
+  bool made = false;
+  GuideParts parts = {};
+  const GuideParts& Get() {
+    if (!made) GuideSplit(line, parts);
+    made = true;
+    return parts;
+  }
+};
+
+// `candidate` when it is a longer text that contains `text` and first occurs in `line` at or
+// before `position` (its place in `at`), else null.
+const char* LongerTextAtOrBefore(const char* candidate, const char* text, const char* line,
+                                 int position, int& at) {
+  if (candidate[0] == '\0' || std::strcmp(candidate, text) == 0 ||
+      std::strstr(candidate, text) == nullptr) {
+    return nullptr;
+  }
+  const int k = IndexOf(candidate, line);
+  if (k < 0 || k > position) return nullptr;
+  at = k;
+  return candidate;
+}
+
+void SplitAt(const char* line, int at, GuideParts& parts) {
+  at = std::clamp(at, 0, Length(line));
+  CopyText(parts.lower, std::string_view(line, static_cast<size_t>(at)));
+  CopyText(parts.upper, line + at);
+}
+
+// Cuts `text` at the first occurrence of every comment start text.
+void CutComments(char* text) {
+  for (const CommentPair& pair : gPost.commentPairs) {
+    if (pair.startText[0] == '\0') break;
+    const int at = IndexOf(pair.startText, text);
+    if (at >= 0) text[at] = '\0';
+  }
+}
+
+// ---- reading ----
+
+int Translated(int raw, bool translate) {
+  return translate ? gPost.translation[raw] : raw;
+}
+
+// Reads the next byte and puts it back, so that the end-of-file flag is set right after the
+// last line.
+void PeekForEnd(FILE* file) {
+  const int next = std::getc(file);
+  if (next != EOF) std::ungetc(next, file);
+}
+
+}  // namespace
+
+// ---- lines ----
+
+int32_t ReadNcTextLine(FILE* file, char* buffer, int size, bool translate) {
+  if (size > 0) buffer[0] = '\0';
+  if (file == nullptr || size <= 0) return -1;
+  translate = translate && gPost.translation.present();
+  int stored = 0;
+  int32_t length = 0;
+  bool any = false;
+  for (;;) {
+    const int raw = std::getc(file);
+    if (raw == EOF) break;
+    any = true;
+    int c = Translated(raw, translate);
+    if (c == '\n') {
+      PeekForEnd(file);
+      break;
+    }
+    if (c == '\r') {
+      const int next = std::getc(file);
+      if (next != EOF) {
+        if (Translated(next, translate) == '\n') {
+          PeekForEnd(file);
+        } else {
+          std::ungetc(next, file);
+        }
+      }
+      break;
+    }
+    if (c == '\0') c = ' ';  // a zero would end the text and lose the rest of the line
+    if (stored < size - 1) buffer[stored++] = static_cast<char>(c);
+    if (length < INT32_MAX) ++length;
+  }
+  buffer[stored] = '\0';
+  if (std::ferror(file)) StopWithContext(kMsgNcPosition);
+  return any ? length : -1;
+}
+
+bool NcInputAtEnd() {
+  FILE* in = gFiles.byKind[kFileNcInput].stream;
+  if (in == nullptr || std::feof(in)) return true;
+  const int next = std::getc(in);
+  if (next == EOF) return true;
+  std::ungetc(next, in);
+  return false;
+}
+
+void ReadNcLine() {
+  NcReaderState& r = gNcReader;
+  const bool translate = gPost.VR[kTranschr] == 1.0;
+  const int32_t length =
+      ReadNcTextLine(gFiles.byKind[kFileNcInput].stream, r.held, kNcHeldSize, translate);
+  r.physicalLength = std::max(length, 0);
+  r.longLine = r.physicalLength > kNcLineLength;
+  CopyText(gOutputLine.text, r.held);
+
+  FILE* nci = gFiles.byKind[kFileNciOutput].stream;
+  if (gPost.VR[kBug5] != 0.0 && nci != nullptr) {
+    std::fputs("\r\n", nci);
+    std::fprintf(nci, "nc line ->  %s\r\n", r.held);
+  }
+}
+
+void DetectComment() {
+  NcReaderState& r = gNcReader;
+  PostTables& p = gPost;
+  char* line = gOutputLine.text;
+  p.VR[kComm] = 0.0;
+  r.comment[0] = '\0';
+
+  // A line longer than the buffer is searched in full when the buffer still holds its start.
+  const bool whole =
+      r.longLine && Length(line) == kNcLineLength && std::strncmp(line, r.held, kNcLineLength) == 0;
+  r.longLine = false;
+  const char* source = whole ? r.held : line;
+
+  int comm = 0;
+  int cut = -1;
+  char comment[kNcHeldSize] = "";
+  for (const CommentPair& pair : p.commentPairs) {
+    if (pair.startText[0] == '\0' || comm != 0) break;
+    const int at = IndexOf(pair.startText, source);
+    if (at < 0) continue;
+    CopyText(comment, source + at);
+    if (pair.startNumber == 3) {
+      comm = 3;
+      cut = 0;
+    } else if (at == 0) {
+      comm = 2;
+      cut = 0;
+    } else {
+      comm = 1;
+      cut = at;
+    }
+    if (pair.startNumber == 2) {
+      DeleteAt(comment, IndexOf(pair.startText, comment), Length(pair.startText));
+    }
+    if (pair.endText[0] != '\0' && pair.endNumber == 2) {
+      DeleteAt(comment, IndexOf(pair.endText, comment), Length(pair.endText));
+    }
+  }
+  if (whole && (cut < 0 || cut > kNcLineLength)) StopLineTooLong();
+  if (cut >= 0) line[cut] = '\0';
+  CopyText(r.comment, comment);
+  p.VR[kComm] = comm;
+
+  if (comm == 1 || comm == 2) {
+    char saved[kNcLineSize];
+    CopyText(saved, line);
+    const double gcode = p.VR[kGcode];
+    RunPostblock(kPcomment);
+    p.VR[kGcode] = gFirstToolPending || comm == 2 ? kNciComment : kNciCommentAfterCode;
+    WriteNciComment(r.comment);
+    p.VR[kGcode] = gcode;
+    CopyText(gOutputLine.text, saved);
+    r.comment[0] = '\0';
+  }
+}
+
+// ---- matching ----
+
+bool IsOwnMatch(const char* text, const char* line, int& position) {
+  const PostTables& p = gPost;
+  const char* longer = nullptr;
+  int at = -1;
+  for (int e = 0; e < PatternCount() && longer == nullptr; ++e) {
+    longer = LongerTextAtOrBefore(p.patterns[e].pattern, text, line, position, at);
+  }
+  for (int e = 0; e < StringCount() && longer == nullptr; ++e) {
+    longer = LongerTextAtOrBefore(p.stringTable[e].text, text, line, position, at);
+  }
+  for (int e = 0; e < UserCount() && longer == nullptr; ++e) {
+    longer = LongerTextAtOrBefore(p.userTable[e].text, text, line, position, at);
+  }
+  if (longer == nullptr) return true;
+
+  // Take the longer text out and look again: an occurrence of our own may follow it.
+  char copy[kNcLineSize];
+  CopyText(copy, line);
+  const int length = Length(longer);
+  DeleteAt(copy, at, length);
+  int again = IndexOf(text, copy);
+  if (again < 0) return false;
+  const bool own = IsOwnMatch(text, copy, again);
+  position = again + length;
+  return own;
+}
+
+bool ReadAddressValue(const char* line, int position, int16_t v, double& value) {
+  PostTables& p = gPost;
+  if (!IsNumeric(v)) return false;
+  const int length = Length(line);
+  char number[kNumberTextSize] = "";
+  int taken = 0;
+  bool started = false;
+  for (int i = std::max(position, 0); i < length; ++i) {
+    const char c = line[i];
+    const int8_t cls = ClassOf(c);
+    if (cls == kClassIllegal) StopAtIllegalCharacter(c);
+    if (cls == kClassBlank) {
+      if (started) break;
+      continue;
+    }
+    if (!IsNumberClass(cls)) break;
+    started = true;
+    if (taken < kMaxNumberCharacters) number[taken++] = c == ',' ? '.' : c;
+  }
+  number[taken] = '\0';
+
+  const PostFormat& f = FormatOf(v);
+  const bool second = p.VR[kMetTool] != 0.0;
+  const int lead = second ? f.leadDigitsM : f.leadDigits;
+  const int trail = second ? f.trailDigitsM : f.trailDigits;
+  const int pointMode = second ? f.pointModeM : f.pointMode;
+
+  if (taken == 0) {
+    if (p.VR[kAddress0] != 1.0) return false;
+    if (f.leadZeros != 0 && f.trailZeros != 0) return false;
+    value = 0.0;
+    return true;
+  }
+  if (std::strchr(number, '.') == nullptr && pointMode == 0) {
+    if (f.leadZeros != 0) {
+      ImplyPointAfterLead(number, lead);
+    } else if (f.trailZeros != 0) {
+      ImplyPointBeforeTrail(number, trail);
+    }
+  }
+  value = DecimalValue(number) * ScaleOf(v);
+  return true;
+}
+
+int SkipNumber(const char* line, int position) {
+  const int length = Length(line);
+  int i = std::max(position, 0);
+  bool passed = false;
+  while (i < length) {
+    const int8_t cls = ClassOf(line[i]);
+    if (cls == kClassBlank && !passed) {
+      ++i;
+    } else if (IsNumberClass(cls)) {
+      passed = true;
+      ++i;
+    } else {
+      break;
+    }
+  }
+  return passed ? i : position;
+}
+
+void GuideSplit(const char* line, GuideParts& parts) {
+  const PostTables& p = gPost;
+  // The start of the upper guide's words, when the post names it.
+  for (int e = 0; e < StringCount(); ++e) {
+    const StringTableEntry& se = p.stringTable[e];
+    if (se.variableIndex != kStartUpper || se.text[0] == '\0') continue;
+    int at = IndexOf(se.text, line);
+    if (at >= 0 && IsOwnMatch(se.text, line, at)) {
+      SplitAt(line, at, parts);
+      return;
+    }
+  }
+
+  // After the last end-of-lower-guide word.
+  int afterEnd = -1;
+  int lastEnd = -1;
+  for (int e = 0; e < StringCount(); ++e) {
+    const StringTableEntry& se = p.stringTable[e];
+    if (se.variableIndex != kEndLower || se.text[0] == '\0') continue;
+    int at = IndexOf(se.text, line);
+    if (at >= 0 && IsOwnMatch(se.text, line, at) && at > lastEnd) {
+      lastEnd = at;
+      afterEnd = SkipNumber(line, at + Length(se.text));
+    }
+  }
+
+  // After the word of the latest-starting pattern that occurs twice, once for each guide.
+  int afterTwice = -1;
+  int lastTwice = -1;
+  for (int e = 0; e < PatternCount(); ++e) {
+    const PatternAddress& pa = p.patterns[e];
+    if (pa.occurrences == 0 || pa.pattern[0] == '\0') continue;
+    int at = IndexOf(pa.pattern, line);
+    if (at < 0 || !IsOwnMatch(pa.pattern, line, at)) continue;
+    char copy[kNcLineSize];
+    CopyText(copy, line);
+    DeleteAt(copy, at, Length(pa.pattern));
+    int second = IndexOf(pa.pattern, copy);
+    if (second < 0 || !IsOwnMatch(pa.pattern, copy, second)) continue;
+    if (at > lastTwice) {
+      lastTwice = at;
+      afterTwice = SkipNumber(line, at + Length(pa.pattern));
+    }
+  }
+
+  if (afterEnd < 0 && afterTwice < 0) {
+    SplitAt(line, 0, parts);
+    return;
+  }
+  SplitAt(line, std::max(afterEnd, afterTwice), parts);
+}
+
+// ---- blocks ----
+
+void ParseNcBlock(const char* text, int16_t previousMode) {
+  PostTables& p = gPost;
+  char line[kNcLineSize];
+  CopyText(line, text != nullptr ? text : "");
+  const bool guided = p.VR[kWiredirect] == 1.0;
+  LazySplit split{line};
+
+  for (int e = 0; e < PatternCount(); ++e) {
+    const PatternAddress& pa = p.patterns[e];
+    const int16_t v = pa.variableIndex;
+    if (pa.pattern[0] == '\0' || !IsNumeric(v) || IndexOf(pa.pattern, line) < 0) continue;
+    double value = 0.0;
+    if (guided && (pa.occurrences == 1 || pa.occurrences == 2)) {
+      // A guide word: read in its guide's part, as it stands.
+      if (ReadPatternsOf(v, GuidePart(split.Get(), pa.occurrences), e, value)) p.VR[v] = value;
+      continue;
+    }
+    if (!ReadPattern(pa, pa.occurrences, line, value)) continue;
+    if (previousMode > 0) p.VP[v] = p.VR[v];
+    if (p.VR[kIncmode] != 0.0 && (v == kX || v == kY || v == kZ)) {
+      p.VR[v] += value;
+    } else {
+      p.VR[v] = value;
+    }
+  }
+
+  for (int e = 0; e < StringCount(); ++e) {
+    const StringTableEntry& se = p.stringTable[e];
+    const int16_t v = se.variableIndex;
+    if (se.text[0] == '\0' || !IsNumeric(v)) continue;
+    int at = IndexOf(se.text, line);
+    if (at < 0) continue;
+    const int guide = guided ? GuideEntryOf(v) : -1;
+    if (guide >= 0) {
+      double value = 0.0;
+      const char* part = GuidePart(split.Get(), p.patterns[guide].occurrences);
+      if (ReadStringsOf(v, part, value)) p.VR[v] = value;
+      continue;
+    }
+    if (!IsOwnMatch(se.text, line, at)) continue;
+    if (previousMode == 1) p.VP[v] = p.VR[v];
+    p.VR[v] = se.number;
+  }
+
+  for (int e = 0; e < UserCount(); ++e) {
+    const UserTableEntry& ue = p.userTable[e];
+    if (ue.text[0] == '\0' || ue.postblockIndex < 0) continue;
+    int at = IndexOf(ue.text, line);
+    if (at >= 0 && IsOwnMatch(ue.text, line, at)) QueueUserPostblock(ue.postblockIndex);
+  }
+}
+
+double ValueInLine(int16_t v, const char* text) {
+  if (!IsNumeric(v)) return 0.0;
+  char line[kNcLineSize];
+  CopyText(line, text != nullptr ? text : "");
+  double value = gPost.VR[v];
+  FindInLine(v, line, -1, value);
+  return value;
+}
+
+void LookAhead() {
+  FILE* in = gFiles.byKind[kFileNcInput].stream;
+  if (in == nullptr) return;
+  fpos_t mark;
+  if (std::fgetpos(in, &mark) != 0) StopWithContext(kMsgNcPosition);
+  char held[kNcHeldSize];
+  const int32_t length = ReadNcTextLine(in, held, kNcHeldSize, gPost.VR[kTranschr] == 1.0);
+  if (std::fsetpos(in, &mark) != 0) StopWithContext(kMsgNcPosition);
+  if (length < 0) return;
+
+  // The comment is no part of the block, as for the line the loop will read.
+  CutComments(held);
+  char line[kNcLineSize];
+  CopyText(line, held);
+  LinesAheadScope ahead(1);
+  LazySplit split{line};
+  PostTables& p = gPost;
+  static constexpr NumericVariable kPairs[][2] = {
+      {kGcode, kNextop}, {kCc, kNextccomp}, {kGcodeL, kNextGcodeL}, {kGcodeU, kNextGcodeU}};
+  for (const auto& pair : kPairs) {
+    const int16_t source = pair[0];
+    const char* where = line;
+    int countsAsFirst = -1;
+    if (p.VR[kWiredirect] == 1.0) {
+      const int guide = GuideEntryOf(source);
+      if (guide >= 0) {
+        where = GuidePart(split.Get(), p.patterns[guide].occurrences);
+        countsAsFirst = guide;
+      }
+    }
+    double value = 0.0;
+    if (FindInLine(source, where, countsAsFirst, value)) p.VR[pair[1]] = value;
+  }
+}
+
+// ---- user postblocks ----
+
+void QueueUserPostblock(int16_t postblock) {
+  if (gUserPostblockCount < 0) gUserPostblockCount = 0;
+  if (gUserPostblockCount >= kUserPostblockQueueSize) {
+    gUserPostblockQueue[kUserPostblockQueueSize - 1] = postblock;
+    return;
+  }
+  gUserPostblockQueue[gUserPostblockCount++] = postblock;
+}
+
+void ClearUserPostblockQueue() {
+  gUserPostblockCount = 0;
+}
+
+void RunQueuedPostblocks() {
+  gOutputLine.itemCount = 0;
+  const int count = std::clamp<int>(gUserPostblockCount, 0, kUserPostblockQueueSize);
+  for (int i = 0; i < count; ++i) {
+    if (gUserPostblockQueue[i] >= 0) RunPostblock(gUserPostblockQueue[i]);
+  }
+  gUserPostblockCount = 0;
+}
+
+}  // namespace wirerev

@@ -1,0 +1,124 @@
+// The NC block reader: reads the lines of the NC program into the line buffer, cuts comments off
+// and reports them as comment records, and turns the address words of a block into values of
+// post variables by the post's pattern addresses, string table and user table. It also peeks at
+// the next line for the values the post wants to know in advance, and keeps the queue of user
+// postblocks that the user table asks for. It knows nothing about motions.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "compiler/declarations.h"  // gUserPostblockQueue, kUserPostblockQueueSize
+#include "interp/output_line.h"
+
+namespace wirerev {
+
+inline constexpr int kNcLineSize = kOutputLineSize;  // an NC line: 255 characters and the zero
+inline constexpr int kNcLineLength = kNcLineSize - 1;
+// How much of one physical line is held: enough for a code part of 255 characters followed by a
+// comment of 255 characters. Characters past it are read and dropped.
+inline constexpr int kNcHeldSize = 2 * kNcLineLength + 2;
+inline constexpr int kCommentTextSize = 256;  // the comment of one line: 255 characters
+
+// Set at the start of every run and cleared by the first tool change, which the tool-change code
+// does; while it is set every comment record gets the code 1006.
+extern bool gFirstToolPending;
+
+// Queued user postblocks: gUserPostblockQueue[0 .. gUserPostblockCount - 1], in the order their
+// user table texts were found. Emptied at the start of every block and after the queue has run.
+extern int16_t gUserPostblockCount;
+
+struct NcReaderState {
+  // The comment cut off the current line; emptied once its record is written.
+  char comment[kCommentTextSize] = "";
+  // The physical line that ReadNcLine read last, as far as it is held (translated, line end
+  // removed), with its full length. When it is longer than the line buffer, the buffer holds its
+  // first 255 characters and DetectComment decides whether the rest is a comment (fine) or code
+  // that does not fit (a stop).
+  char held[kNcHeldSize] = "";
+  int32_t physicalLength = 0;
+  bool longLine = false;
+  // How many lines after the counted one the line being parsed lies, so that a stop names the
+  // right NC line: 1 while LookAhead reads its line. A scan that parses lines ahead may set it.
+  int32_t linesAhead = 0;
+};
+
+extern NcReaderState gNcReader;
+
+// Reads one line of `file` into `buffer` (`size` bytes; a longer line is read to its end and cut),
+// bytes translated through the post's translation table when `translate` is set. A line ends with
+// a line feed, a carriage return and line feed, or a lone carriage return (after translation);
+// the line end is not stored. A zero byte is stored as a blank. Returns the full length of the
+// line in characters, or -1 when the file was already at its end. After a line end the next
+// byte is peeked at, so that the end of the file shows right after the last line. A read error
+// stops the run (10176).
+int32_t ReadNcTextLine(FILE* file, char* buffer, int size, bool translate);
+
+// True when the NC input has nothing more to read (or is not open). Unlike feof this also holds
+// right after the input was repositioned to its end.
+bool NcInputAtEnd();
+
+// Reads the next line of the NC input into the line buffer (gOutputLine.text), translated when
+// transchr is 1; with bug5 not 0 the line is echoed into the NCI output. Must be followed by
+// DetectComment before the line is parsed.
+void ReadNcLine();
+
+// Sets comm from the comment pairs (0 none, 1 a comment after code, 2 a whole-line comment, 3 an
+// ignored line), cuts the comment off the line buffer and, for comm 1 and 2, runs pcomment and
+// writes the comment record (1006 while the first tool is pending or for a whole-line comment,
+// else 1007); gcode and the line survive. A line whose code part is longer than 255 characters
+// stops the run (10472).
+void DetectComment();
+
+// Reads the values of `line` into the post's variables: pattern addresses, then the string
+// table, then the user table (which queues postblocks). previousMode 1 or 2 sets the previous
+// value of a pattern-address variable before its new value is stored, 1 also that of a
+// string-table variable. With wiredirect 1 the lower and upper guide words are told apart by
+// GuideSplit. An illegal character where a number is read stops the run (10134).
+void ParseNcBlock(const char* line, int16_t previousMode);
+
+// The value variable v would take from `line` by its pattern addresses and string table
+// entries (the last one found), or its current value when the line gives none. Stores nothing.
+double ValueInLine(int16_t v, const char* line);
+
+// Peeks at the next line of the NC input (translated like ReadNcLine, its comment cut off) and
+// sets nextop, nextccomp, next_gcode_l and next_gcode_u from the values it gives to gcode, cc,
+// gcode_l and gcode_u; a destination the line says nothing about keeps its value. The input
+// position is left as it was (10176 when it cannot be taken or restored).
+void LookAhead();
+
+// Appends postblock `postblock` to the queue; once the queue is full the newest entry replaces
+// the last one.
+void QueueUserPostblock(int16_t postblock);
+void ClearUserPostblockQueue();
+// Runs the queued postblocks in queue order (the output line's item count set to 0 first), then
+// empties the queue.
+void RunQueuedPostblocks();
+
+// Whether the occurrence of `text` at `position` in `line` is its own and not part of a longer
+// declared text (pattern, string table or user table text) found at or before it. When a longer
+// text had to be taken out to decide, `position` moves to where the answer's occurrence stands.
+bool IsOwnMatch(const char* text, const char* line, int& position);
+
+// Reads the number that starts at `position` of `line` for variable v, by v's format: blanks
+// before it skipped, "," as the decimal point, at most 15 number characters, the implied decimal
+// point of the format, the scales of x, y, z and i, j, k. False when there is no value (no number
+// and address0 not 1, or a format with both leading and trailing zeros). An illegal character
+// stops the run (10134).
+bool ReadAddressValue(const char* line, int position, int16_t v, double& value);
+
+// The position after the number at `position` (blanks before it skipped); `position` itself when
+// no number stands there.
+int SkipNumber(const char* line, int position);
+
+// A four-axis line cut in two: the lower guide's words and the upper guide's words.
+struct GuideParts {
+  char lower[kNcLineSize];
+  char upper[kNcLineSize];
+};
+
+// Splits `line` at the start_upper text, else after the last end_lower word or the first word of
+// a pattern that occurs twice, whichever lies later; without either, all of it is the upper part.
+void GuideSplit(const char* line, GuideParts& parts);
+
+}  // namespace wirerev
