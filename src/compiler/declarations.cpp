@@ -78,14 +78,6 @@ int16_t RequireInt16(int value) {
   return static_cast<int16_t>(value);
 }
 
-[[noreturn]] void StopWithName(int message, const char* name) {
-  ConClear();
-  ConMessage(message);
-  ConText(name);
-  ConNewline();
-  FatalAtPostLine();
-}
-
 [[noreturn]] void StopWithNumber(int message, int number, int16_t width) {
   ConClear();
   ConMessage(message);
@@ -96,13 +88,13 @@ int16_t RequireInt16(int value) {
 
 int16_t RequireNumeric(const char* name) {
   const int16_t index = FindNumeric(name);
-  if (index < 0) StopWithName(10114, name);
+  if (index < 0) StopAtPostLineNaming(10114, name);
   return index;
 }
 
 int16_t RequireString(const char* name) {
   const int16_t index = FindString(name);
-  if (index < 0) StopWithName(10114, name);
+  if (index < 0) StopAtPostLineNaming(10114, name);
   return index;
 }
 
@@ -310,7 +302,7 @@ void CompileGlobalFormula(Pass pass) {
   }
 
   const int16_t variable = RequireNumeric(name);
-  if (p.FMLX[variable] != 0) StopWithName(10214, name);
+  if (p.FMLX[variable] != 0) StopAtPostLineNaming(10214, name);
   const int16_t numericsBefore = p.vn;
   const int32_t tokensBefore = p.ptxin;
   p.FMLX[variable] = p.ptxin;
@@ -323,10 +315,10 @@ void CompileGlobalFormula(Pass pass) {
   const double value = p.VR[variable];
   if (variable == kVtol) {
     // vtol starts at its own tolerance, so it can be given an initial value once.
-    if (std::fabs(old) != kVtolInitial) StopWithName(10216, p.varName[variable]);
+    if (std::fabs(old) != kVtolInitial) StopAtPostLineNaming(10216, p.varName[variable]);
   } else if (std::fabs(old) > kInitialValueTolerance &&
              std::fabs(value - old) > kInitialValueTolerance) {
-    StopWithName(10216, p.varName[variable]);
+    StopAtPostLineNaming(10216, p.varName[variable]);
   }
 
   // The value stays; the formula and its constants go.
@@ -418,7 +410,7 @@ void CompileFq() {
   ReadWord();
   char item[kNameBufferSize];
   CopyText(item, gLexer.nameBuffer);
-  if (item[0] == '\0') StopWithName(10114, item);
+  if (item[0] == '\0') StopAtPostLineNaming(10114, item);
   gLexer.literalMode = 0;
   const Token token = ClassifyItem(item);
 
@@ -492,7 +484,7 @@ void CompileFusertbl() {
     Text name;
     ReadStringValue(name);
     const int16_t postblock = FindPostblock(name);
-    if (postblock < 0) StopWithName(10324, name);
+    if (postblock < 0) StopAtPostLineNaming(10324, name);
     if (postblock < kPredefinedPostblocks) StopAtPostLine(10326);
     CopyText(e.postblockName, name);
     e.postblockIndex = postblock;

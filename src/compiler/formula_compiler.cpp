@@ -52,18 +52,6 @@ constexpr Token kEndOfList{-1, -1};
          t.index != kOpUnaryMinus;
 }
 
-[[noreturn]] void StopWithName(int message, const char* name, int closing = 0) {
-  ConClear();
-  ConMessage(message);
-  ConText(name);
-  if (closing != 0) {
-    ConMessageLine(closing);
-  } else {
-    ConNewline();
-  }
-  FatalAtPostLine();
-}
-
 // Makes `c` the current character, lowered, and returns its class; an illegal one stops the
 // compile.
 int ClassOf(char c) {
@@ -150,14 +138,14 @@ size_t ScanName(std::string_view text, size_t at, Compilation& c) {
 
   if (at < text.size() && text[at] == '(') {
     const int16_t function = FunctionIndex(name);
-    if (function < 0) StopWithName(10110, name, 10111);
+    if (function < 0) StopAtPostLineNaming(10110, name, 10111);
     c.Add({kIdOperator, function});
     return at;
   }
   const std::string_view word(name, static_cast<size_t>(length));
   if (word.starts_with(kPreviousPrefix)) {
     const int16_t index = FindNumeric(name + kPreviousPrefix.size());
-    if (index < 0) StopWithName(10272, name, 10273);
+    if (index < 0) StopAtPostLineNaming(10272, name, 10273);
     c.Add({kIdPrevious, index});
     return at;
   }
@@ -167,7 +155,7 @@ size_t ScanName(std::string_view text, size_t at, Compilation& c) {
     return at;
   }
   index = FindString(name);
-  if (index < 0) StopWithName(10114, name);
+  if (index < 0) StopAtPostLineNaming(10114, name);
   c.Add({kIdString, index});
   return at;
 }

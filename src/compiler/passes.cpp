@@ -21,14 +21,6 @@ namespace wirerev {
 
 namespace {
 
-[[noreturn]] void StopWithName(int message, const char* name) {
-  ConClear();
-  ConMessage(message);
-  ConText(name);
-  ConNewline();
-  FatalAtPostLine();
-}
-
 // A line with "=" or ":" and no double quote is a global formula or an initial value, unless it
 // begins with "fq" or "FQ" (a question prompt may hold a colon).
 bool IsFormulaLine() {
@@ -160,7 +152,7 @@ void PassOneStatement() {
 // postblock -> name [postline] {blank postline}
 void CompilePostblock(int16_t postblock) {
   PostTables& p = gPost;
-  if (p.PXLIST[postblock] != 0) StopWithName(10222, p.postblockName[postblock]);
+  if (p.PXLIST[postblock] != 0) StopAtPostLineNaming(10222, p.postblockName[postblock]);
   p.PXLIST[postblock] = p.ptxin;
   SkipBlanks();
   CompileBody(false);
@@ -226,7 +218,7 @@ void PassTwoStatement() {
     return;
   }
   // A numeric variable cannot start a statement without "=" or ":".
-  if (FindNumeric(word) < 0) StopWithName(10114, word);
+  if (FindNumeric(word) < 0) StopAtPostLineNaming(10114, word);
   StopAtPostLine(10224);
 }
 

@@ -84,18 +84,6 @@ enum class LineEnd : int8_t { kLineDone, kBlockClosed };
   return std::string_view::npos;
 }
 
-[[noreturn]] void StopWithName(int message, const char* name, int closing = 0) {
-  ConClear();
-  ConMessage(message);
-  ConText(name);
-  if (closing != 0) {
-    ConMessageLine(closing);
-  } else {
-    ConNewline();
-  }
-  FatalAtPostLine();
-}
-
 // Replaces the current line with `text` (at most 254 characters) and rewinds to its start.
 void SetLine(std::string_view text) {
   CopyText(gLexer.line, text);
@@ -412,7 +400,7 @@ void CompileBrackets() {
     SetErrorContext(name);
     const int16_t block = FindPostblock(name);
     if (block < 0) StopAtPostLine(10268);
-    if (gPost.PXLIST[block] != 0) StopWithName(10222, name);
+    if (gPost.PXLIST[block] != 0) StopAtPostLineNaming(10222, name);
     gPost.PXLIST[block] = gPost.ptxin;
 
     ReReadLineAt(span.startPosition, span.startLine);
@@ -447,7 +435,7 @@ Token ClassifyItem(const char* text) {
   // 3. A previous value.
   if (item.size() > kPreviousPrefix.size() && item.starts_with(kPreviousPrefix)) {
     const int16_t index = FindNumeric(text + kPreviousPrefix.size());
-    if (index < 0) StopWithName(10272, text, 10273);
+    if (index < 0) StopAtPostLineNaming(10272, text, 10273);
     return {kIdPrevious, index};
   }
 
@@ -493,7 +481,7 @@ Token ClassifyItem(const char* text) {
 
   // 7. A numeric variable.
   index = FindNumeric(text);
-  if (index < 0) StopWithName(10114, text);
+  if (index < 0) StopAtPostLineNaming(10114, text);
   return {kIdNumeric, index};
 }
 

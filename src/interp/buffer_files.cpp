@@ -194,46 +194,6 @@ void Abandon(BufferFile& b) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
-[[nodiscard]] bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-
-// A decimal number at `at`: optional sign, digits with an optional point (at least one digit),
-// optional exponent; whatever the locale, and no "inf", "nan" or hexadecimal. Sets `end` past it;
-// false when there is none. Beyond the range of a double: infinity, or 0 for a tiny one.
-bool ReadDecimal(std::string_view s, size_t at, double& value, size_t& end) {
-  size_t i = at;
-  bool negative = false;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-  const size_t mantissa = i;
-  size_t digits = 0;
-  while (i < s.size() && IsDigit(s[i])) ++i, ++digits;
-  if (i < s.size() && s[i] == '.') {
-    ++i;
-    while (i < s.size() && IsDigit(s[i])) ++i, ++digits;
-  }
-  if (digits == 0) return false;
-  bool negativeExponent = false;
-  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-    size_t j = i + 1;
-    if (j < s.size() && (s[j] == '+' || s[j] == '-')) negativeExponent = s[j++] == '-';
-    if (j < s.size() && IsDigit(s[j])) {
-      while (j < s.size() && IsDigit(s[j])) ++j;
-      i = j;
-    } else {
-      negativeExponent = false;
-    }
-  }
-  double magnitude = 0.0;
-  if (std::from_chars(s.data() + mantissa, s.data() + i, magnitude).ec ==
-      std::errc::result_out_of_range) {
-    magnitude = negativeExponent ? 0.0 : std::numeric_limits<double>::infinity();
-  }
-  value = negative ? -magnitude : magnitude;
-  end = i;
-  return true;
-}
-
 // The first `width` numbers of a line; reading stops at the first text that is not a number, and
 // the values it does not give are 0.
 void NumbersFromLine(std::string_view line, int16_t width, double* values) {

@@ -122,42 +122,6 @@ void ToLowerAscii(char* text) {
   return IsBlank(c) || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-// Reads a decimal number at `at`: optional sign, digits with an optional point (at least one
-// digit), optional exponent. Sets `end` just past it and returns true; false when there is none.
-// Only these forms count (no "inf", "nan" or hexadecimal), whatever the locale.
-bool ReadDecimal(std::string_view s, size_t at, double& value, size_t& end) {
-  size_t i = at;
-  bool negative = false;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-  const size_t mantissa = i;
-  size_t digits = 0;
-  while (i < s.size() && IsDigit(s[i])) ++i, ++digits;
-  if (i < s.size() && s[i] == '.') {
-    ++i;
-    while (i < s.size() && IsDigit(s[i])) ++i, ++digits;
-  }
-  if (digits == 0) return false;
-  bool negativeExponent = false;
-  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-    size_t j = i + 1;
-    if (j < s.size() && (s[j] == '+' || s[j] == '-')) negativeExponent = s[j++] == '-';
-    if (j < s.size() && IsDigit(s[j])) {
-      while (j < s.size() && IsDigit(s[j])) ++j;
-      i = j;
-    } else {
-      negativeExponent = false;
-    }
-  }
-  double magnitude = 0.0;
-  if (std::from_chars(s.data() + mantissa, s.data() + i, magnitude).ec ==
-      std::errc::result_out_of_range) {
-    magnitude = negativeExponent ? 0.0 : std::numeric_limits<double>::infinity();
-  }
-  value = negative ? -magnitude : magnitude;
-  end = i;
-  return true;
-}
-
 // ---- Trigonometry and elementary functions ----
 
 double Arctangent2(double a, double b) {

@@ -64,6 +64,18 @@ void StopWithContext(int message) {
   FatalWithContext();
 }
 
+void StopAtPostLineNaming(int message, const char* name, int closingMessage) {
+  ConClear();
+  ConMessage(message);
+  ConText(name);
+  if (closingMessage != 0) {
+    ConMessageLine(closingMessage);
+  } else {
+    ConNewline();
+  }
+  FatalAtPostLine();
+}
+
 void StopSilent(int message) {
   ConClear();
   ConMessageLine(message);

@@ -22,4 +22,8 @@ struct RunAborted {
 [[noreturn]] void StopWithContext(int message);
 [[noreturn]] void StopSilent(int message);
 
+// A post definition error that names what is wrong: ConClear, the message with `name` after it on
+// the same line, then a newline or, when given, `closingMessage` on that line; FatalAtPostLine.
+[[noreturn]] void StopAtPostLineNaming(int message, const char* name, int closingMessage = 0);
+
 }  // namespace wirerev

@@ -2,6 +2,8 @@
 #include "shell/string_utils.h"
 
 #include <algorithm>
+#include <charconv>
+#include <limits>
 #include <cstring>
 
 namespace wirerev {
@@ -102,6 +104,45 @@ void JoinPath(const char* drive, const char* dir, const char* name, const char* 
   AppendText(out, size, name);
   if (ext[0] != '\0' && ext[0] != '.') AppendText(out, size, ".");
   AppendText(out, size, ext);
+}
+
+namespace {
+
+bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+bool ReadDecimal(std::string_view s, size_t at, double& value, size_t& end) {
+  size_t i = at;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+  const size_t mantissa = i;
+  size_t digits = 0;
+  while (i < s.size() && IsAsciiDigit(s[i])) ++i, ++digits;
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    while (i < s.size() && IsAsciiDigit(s[i])) ++i, ++digits;
+  }
+  if (digits == 0) return false;
+  bool negativeExponent = false;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    size_t j = i + 1;
+    if (j < s.size() && (s[j] == '+' || s[j] == '-')) negativeExponent = s[j++] == '-';
+    if (j < s.size() && IsAsciiDigit(s[j])) {
+      while (j < s.size() && IsAsciiDigit(s[j])) ++j;
+      i = j;
+    } else {
+      negativeExponent = false;
+    }
+  }
+  double magnitude = 0.0;
+  if (std::from_chars(s.data() + mantissa, s.data() + i, magnitude).ec ==
+      std::errc::result_out_of_range) {
+    magnitude = negativeExponent ? 0.0 : std::numeric_limits<double>::infinity();
+  }
+  value = negative ? -magnitude : magnitude;
+  end = i;
+  return true;
 }
 
 }  // namespace wirerev

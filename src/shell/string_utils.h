@@ -36,6 +36,12 @@ void DeleteAt(char* target, int position, int count);
 // Index of the first occurrence of `pattern` in `text`, or -1.
 int IndexOf(const char* pattern, const char* text);
 
+// Reads a decimal number at `at` of `s`: optional sign, digits with an optional point (at least
+// one digit), optional exponent — whatever the locale, and no "inf", "nan" or hexadecimal. Sets
+// `end` just past it and returns true; false when there is none. Beyond the range of a double:
+// infinity, or 0 for a tiny one.
+bool ReadDecimal(std::string_view s, size_t at, double& value, size_t& end);
+
 // A file name in four parts. Both "/" and "\" separate directories.
 struct PathParts {
   char drive[3];            // "C:" or ""
