@@ -653,7 +653,7 @@ void LookAhead() {
   CutComments(held);
   char line[kNcLineSize];
   CopyText(line, held);
-  LinesAheadScope ahead(1);
+  LinesAheadScope ahead(gNcReader.linesAhead + 1);
   LazySplit split{line};
   PostTables& p = gPost;
   static constexpr NumericVariable kPairs[][2] = {

@@ -10,6 +10,8 @@
 #include "compiler/post_tables.h"
 #include "files/run_files.h"
 #include "interp/executor.h"
+#include "reverse/reverse_loop.h"
+#include "reverse/subprograms.h"
 #include "shell/console.h"
 #include "shell/fatal.h"
 #include "shell/host_services.h"
@@ -93,8 +95,17 @@ int16_t RunDriver(int argc, char* argv[]) {
   RunPostblock(kPprep);
   OpenOutputFiles();
   FinishPostTables();
-  // The subprogram pre-scan, the search for the main program's start and the reverse-post loop
-  // over the NC input join here.
+  // The reverse post: the subprogram pre-scan (its lines are not echoed into the NCI output),
+  // the search for the main program's start, and the loop over the NC input.
+  StartReversePost();
+  if (gPost.VR[kReversesubs] == 1.0) {
+    const double bug5 = gPost.VR[kBug5];
+    gPost.VR[kBug5] = 0.0;
+    SubprogramPrescan();
+    gPost.VR[kBug5] = bug5;
+  }
+  FindMainStart();
+  ReversePostLoop();
   CloseRunFiles();
   // ppost runs with every run file closed; files it opens itself close in the second pass.
   RunPostblock(kPpost);

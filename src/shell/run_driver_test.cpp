@@ -184,7 +184,8 @@ class RunJob : public RunDriverTest {
 
 TEST_F(RunJob, NormalRunCreatesTheOutputAndReleasesEverything) {
   EXPECT_EQ(Run(), kExitNormal);
-  EXPECT_EQ(test::ReadFile(dir + "/part.nci"), "");
+  // A post that declares nothing still gets the start-of-program group.
+  EXPECT_EQ(test::ReadFile(dir + "/part.nci").rfind("1011\r\n", 0), 0u);
   EXPECT_EQ(test::LiveBlocksByTag(), "");
   EXPECT_NE(gTestHost.screen.find("10014"), std::string::npos) << "the banner";
   EXPECT_FALSE(gPost.VR.present()) << "the tables are marked absent";
@@ -214,11 +215,13 @@ TEST_F(RunJob, EveryFailedAllocationUnwindsCleanly) {
     gTestHost.failAt = k;
     EXPECT_EQ(Run(), kExitFatal);
     EXPECT_EQ(test::LiveBlocksByTag(), "");
-    // The message table's own memory fails with its loader warning; every later table with 10150.
-    const bool loading =
-        gTestHost.screen.find("error allocating memory for the .TXT") != std::string::npos;
-    EXPECT_TRUE(loading || gTestHost.screen.find("10150\n") != std::string::npos)
-        << gTestHost.screen;
+    // The message table's own memory fails with its loader warning, the tables with 10150, the
+    // scratch lists of the tool-change scans with 10250.
+    const std::string& screen = gTestHost.screen;
+    const bool loading = screen.find("error allocating memory for the .TXT") != std::string::npos;
+    EXPECT_TRUE(loading || screen.find("10150\n") != std::string::npos ||
+                screen.find("10250\n") != std::string::npos)
+        << screen;
   }
 }
 

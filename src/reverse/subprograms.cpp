@@ -1,0 +1,292 @@
+// Subprograms: the pre-scan of calls and starts, the main program's start, following calls.
+#include "reverse/subprograms.h"
+
+#include <cstring>
+
+#include "compiler/post_tables.h"
+#include "compiler/tokens.h"
+#include "files/run_files.h"
+#include "interp/executor.h"
+#include "interp/output_line.h"
+#include "reverse/nc_reader.h"
+#include "shell/console.h"
+#include "shell/fatal.h"
+#include "shell/messages.h"
+#include "shell/string_utils.h"
+
+namespace wirerev {
+
+SubprogramState gSubprograms;
+
+namespace {
+
+constexpr int kMsgNcPosition = 10176;
+constexpr int kMsgCallsTooDeep = 10332;
+constexpr int kMsgNoSuchSubprogram = 10334;
+constexpr int kMsgSubprogramWithoutEnd = 10336;
+constexpr int kMsgNoMainStartText = 10338;
+constexpr int kMsgMainStartNotFound = 10340;
+constexpr int kMsgMainStartPrompt = 10356;
+constexpr int kMsgTooManySubprograms = 10475;
+constexpr int kMsgSubprogramNeverStarts = 10476;  // and the subprogram's number
+
+constexpr double kNone = -1.0;
+
+FILE* NcInput() {
+  FILE* in = gFiles.byKind[kFileNcInput].stream;
+  if (in == nullptr) StopWithContext(kMsgNcPosition);
+  return in;
+}
+
+// bug5 forced to 0 while a scan reads lines: the scan's lines are no NC lines of the output.
+struct NoEchoScope {
+  NoEchoScope() : saved(gPost.VR[kBug5]) { gPost.VR[kBug5] = 0.0; }
+  ~NoEchoScope() {
+    if (gPost.VR.present()) gPost.VR[kBug5] = saved;
+  }
+  NoEchoScope(const NoEchoScope&) = delete;
+  NoEchoScope& operator=(const NoEchoScope&) = delete;
+  double saved;
+};
+
+// The scans before the loop run no postblock: their stops name the NC program instead.
+void NameNcProgramInErrors() {
+  const char* name = gFiles.byKind[kFileNcInput].name;
+  for (const char* c = name; *c != '\0'; ++c) {
+    if (*c == '/' || *c == '\\' || *c == ':') name = c + 1;
+  }
+  SetErrorContext(name);
+}
+
+SubprogramEntry* EntryFor(double startNumber) {
+  SubprogramState& s = gSubprograms;
+  for (int16_t e = 0; e < s.count; ++e) {
+    if (s.table[e].startNumber == startNumber) return &s.table[e];
+  }
+  return nullptr;
+}
+
+// Pass one: every subprogram number the program calls, once.
+void RecordCalls() {
+  PostTables& p = gPost;
+  SubprogramState& s = gSubprograms;
+  s.count = 0;
+  const NcLineScope lines;
+  gNcReader.linesAhead = 0;
+  while (!NcInputAtEnd()) {
+    ReadNcLine();
+    ++gNcReader.linesAhead;
+    const char* line = gOutputLine.text;
+    p.VR[kCallsub] = ValueInLine(kCallsub, line);
+    p.VR[kCallstartno] = ValueInLine(kCallstartno, line);
+    p.VR[kCallendno] = ValueInLine(kCallendno, line);
+    if (p.VR[kCallsub] != 1.0 && p.VR[kCallsub] != 2.0) continue;
+    if (EntryFor(p.VR[kCallstartno]) == nullptr) {
+      // More numbers than the table holds: a call to one left out could not be followed.
+      if (s.count >= kSubprogramTableSize) StopWithContext(kMsgTooManySubprograms);
+      SubprogramEntry& entry = s.table[s.count++];
+      entry = SubprogramEntry{};
+      entry.startNumber = p.VR[kCallstartno];
+      entry.endNumber = p.VR[kCallendno];
+    }
+    p.VR[kCallsub] = 0.0;
+  }
+}
+
+// Pass two: the line that starts each called subprogram, and a check that each one that starts
+// also ends.
+void RecordStarts() {
+  PostTables& p = gPost;
+  GoToNcStart();
+  SubprogramEntry* current = nullptr;
+  p.VR[kSubstart] = kNone;
+  p.VR[kSubend] = kNone;
+  const NcLineScope lines;
+  gNcReader.linesAhead = 0;
+  while (!NcInputAtEnd()) {
+    const fpos_t before = NcPosition();
+    ReadNcLine();
+    ++gNcReader.linesAhead;
+    const char* line = gOutputLine.text;
+    p.VR[kSubstart] = ValueInLine(kSubstart, line);
+    p.VR[kSubend] = ValueInLine(kSubend, line);
+    if (p.VR[kSubend] != kNone && current != nullptr) {
+      if (p.VR[kSubend] == current->endNumber) {
+        current = nullptr;
+        // The end is used up: left standing, it would end the next subprogram at its first line.
+        // An end line starts nothing.
+        p.VR[kSubend] = kNone;
+        p.VR[kSubstart] = kNone;
+        continue;
+      }
+      p.VR[kSubend] = kNone;
+    }
+    if (p.VR[kSubstart] != kNone) {
+      if (SubprogramEntry* entry = EntryFor(p.VR[kSubstart]); entry != nullptr) {
+        entry->start = before;
+        entry->started = true;
+        current = entry;
+      }
+      p.VR[kSubstart] = kNone;
+    }
+  }
+  GoToNcStart();
+  if (current != nullptr) StopWithContext(kMsgSubprogramWithoutEnd);
+}
+
+// The text of smainstart, asked for when it is empty: by the post's own question for it, or by
+// a prompt of our own that leaves the question table as it is.
+void AskMainStart(int16_t s) {
+  for (int16_t q = 1; q < kQuestionSlots; ++q) {
+    const QuestionSlot& slot = gPost.questions[q];
+    if (slot.qItemIndex == s && slot.qItemType == kIdString) {
+      AskQuestion(q);
+      return;
+    }
+  }
+  char prompt[kMessageBufferSize];
+  GetMessage(prompt, kMsgMainStartPrompt);
+  ShowPrompt(prompt);
+  char status[kAnswerSize] = "";
+  char* answer = gPost.strValue[s];
+  ConAskString(answer, status);
+  answer[kTextSize - 1] = '\0';
+  gPost.VR[kNqc] = static_cast<double>(std::strlen(answer));
+  ConClearPrompt();
+  ConClear();
+  ShowProgressHeader();
+}
+
+}  // namespace
+
+// ---- positions ----
+
+fpos_t NcPosition() {
+  fpos_t position{};
+  if (std::fgetpos(NcInput(), &position) != 0) StopWithContext(kMsgNcPosition);
+  return position;
+}
+
+void GoToNcPosition(const fpos_t& position) {
+  if (std::fsetpos(NcInput(), &position) != 0) StopWithContext(kMsgNcPosition);
+}
+
+void GoToNcStart() {
+  FILE* in = NcInput();
+  if (std::fseek(in, 0, SEEK_SET) != 0) StopWithContext(kMsgNcPosition);
+  std::clearerr(in);
+}
+
+void GoToNcEnd() {
+  FILE* in = NcInput();
+  if (std::fseek(in, 0, SEEK_END) != 0) StopWithContext(kMsgNcPosition);
+  (void)std::getc(in);
+}
+
+NcLineScope::NcLineScope() : saved(gNcReader.linesAhead) {}
+
+NcLineScope::~NcLineScope() {
+  gNcReader.linesAhead = saved;
+}
+
+void GoToMainStart() {
+  if (gSubprograms.mainStartKnown) {
+    GoToNcPosition(gSubprograms.mainStart);
+  } else {
+    GoToNcStart();
+  }
+}
+
+void ResetSubprograms() {
+  gSubprograms = SubprogramState{};
+}
+
+// ---- pre-scan ----
+
+void SubprogramPrescan() {
+  NameNcProgramInErrors();
+  RecordCalls();
+  RecordStarts();
+  PostTables& p = gPost;
+  for (const NumericVariable v : {kCallsub, kEndcallsub, kCallstartno, kSubstart, kSubend}) {
+    p.VR[v] = 0.0;
+  }
+}
+
+// ---- main start ----
+
+void FindMainStart() {
+  SubprogramState& s = gSubprograms;
+  if (gPost.VR[kSubsfirst] == 0.0) {
+    s.mainStart = NcPosition();
+    s.mainStartKnown = true;
+    return;
+  }
+  NameNcProgramInErrors();
+  int16_t text = FindString("smainstart");
+  if (text < 0) text = DeclareString("smainstart");
+  if (gPost.strValue[text][0] == '\0') AskMainStart(text);
+  if (gPost.strValue[text][0] == '\0') StopWithContext(kMsgNoMainStartText);
+
+  const NoEchoScope noEcho;
+  GoToNcStart();
+  while (!NcInputAtEnd()) {
+    const fpos_t before = NcPosition();
+    ReadNcLine();
+    // The whole line as read, even a part past the line buffer.
+    if (std::strstr(gNcReader.held, gPost.strValue[text]) != nullptr) {
+      GoToNcPosition(before);
+      s.mainStart = before;
+      s.mainStartKnown = true;
+      return;
+    }
+  }
+  StopWithContext(kMsgMainStartNotFound);
+}
+
+// ---- calls ----
+
+void FollowSubprogramCall() {
+  PostTables& p = gPost;
+  SubprogramState& s = gSubprograms;
+  const double callsub = p.VR[kCallsub];
+  if (callsub == 1.0 || callsub == 2.0) {
+    if (s.depth >= kSubprogramCallDepth) StopWithContext(kMsgCallsTooDeep);
+    SubprogramFrame& frame = s.stack[s.depth++];
+    frame = SubprogramFrame{};
+    frame.startNumber = p.VR[kCallstartno];
+    frame.endcallsub = p.VR[kEndcallsub];
+    frame.callType = callsub == 2.0 ? 2 : 0;
+    p.VR[kCallsub] = 0.0;
+    p.VR[kEndcallsub] = 0.0;
+    frame.returnPosition = NcPosition();
+    const SubprogramEntry* entry = EntryFor(frame.startNumber);
+    if (entry == nullptr) StopWithContext(kMsgNoSuchSubprogram);
+    if (!entry->started) {
+      ConClear();
+      ConMessage(kMsgSubprogramNeverStarts);
+      ConReal(entry->startNumber, 0);
+      ConNewline();
+      FatalWithContext();
+    }
+    GoToNcPosition(entry->start);
+    frame.endNumber = entry->endNumber;
+    return;
+  }
+  while (s.depth > 0 && p.VR[kSubend] == s.stack[s.depth - 1].endNumber) {
+    const SubprogramFrame frame = s.stack[s.depth - 1];
+    if (frame.endcallsub == 1.0) {
+      s.depth = 0;
+      p.VR[kSubend] = kNone;
+      return;
+    }
+    GoToNcPosition(frame.returnPosition);
+    --s.depth;
+    p.VR[kCallsub] = frame.callType;
+    p.VR[kEndcallsub] = frame.endcallsub;
+    p.VR[kCallstartno] = frame.startNumber;
+    p.VR[kSubend] = kNone;
+  }
+}
+
+}  // namespace wirerev
