@@ -1,0 +1,40 @@
+// The backplot and the run summary of an NCI file: the toolpath drawn as one self-contained SVG
+// picture (no scripts, no external resources), and a short text of what the file holds.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "nci/toolpath.h"
+
+namespace wirerev {
+
+// The picture, top view (X to the right, Y up), fitted to the toolpath's extents with a margin.
+// Main path and lower guide: feed moves solid, rapids dashed and lighter; upper guide in a second
+// colour; thin lines join the lower and upper end points of each guide pair; arcs are SVG arcs
+// where the view shows them as arcs (the XY plane), arcs in the other planes and arcs whose
+// radius to start and end differ are drawn point by point about their recorded centre, the
+// latter in a warning colour. Markers for the start, tool changes, canned cycles and the end;
+// comments and the NCI line of every move as tooltips; a scale bar in drawing units; a legend
+// of what the picture shows. A toolpath without motion gives a picture that says so. `name`
+// names the file in the picture.
+std::string BackplotSvg(const Toolpath& path, std::string_view name);
+
+// The summary: records by code, feed and rapid length and extents of each guide, tool changes,
+// comments, suspect arcs and the cutting time at the programmed feed, in the units of the file.
+std::string RunSummary(const Toolpath& path, std::string_view name);
+
+// `text` as XML character data or attribute value: markup characters as entities, control
+// characters XML cannot hold and bytes that are not UTF-8 as U+FFFD.
+std::string XmlEscape(std::string_view text);
+
+// Reads the NCI file `nciPath` and writes its backplot to `svgPath`: to a temporary file beside
+// it, renamed into place once complete, so that no partial picture is ever left. False with
+// `error` ("part.nci:12: what is wrong") when the file cannot be read, is not an NCI file, or
+// the picture cannot be written; an existing picture is then left as it was.
+bool PlotNciFile(const std::string& nciPath, const std::string& svgPath, std::string& error);
+
+// Reads the NCI file `nciPath` and makes its summary; false with `error` as for PlotNciFile.
+bool SummarizeNciFile(const std::string& nciPath, std::string& summary, std::string& error);
+
+}  // namespace wirerev

@@ -1,0 +1,686 @@
+// The backplot of small hand-made NCI files, read as XML: the path data of every move (arcs of
+// each direction above and below half a turn, full circles, arcs of the other planes and arcs
+// with a wrong centre), the guide pairs, the markers and the tooltips; the summary's lengths,
+// extents and time worked out by hand; pictures that are never left half written.
+#include "nci/backplot.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <functional>
+#include <numbers>
+#include <set>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/test_host.h"
+
+namespace wirerev {
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+// ---- A small XML reader: well-formedness, elements, attributes, text ----
+
+struct Xml {
+  std::string name;
+  std::vector<std::pair<std::string, std::string>> attributes;
+  std::string text;  // the character data right inside, entities decoded
+  std::vector<Xml> children;
+
+  std::string Attr(const std::string& key) const {
+    for (const auto& [k, v] : attributes) {
+      if (k == key) return v;
+    }
+    return "";
+  }
+  bool Has(const std::string& key) const {
+    for (const auto& a : attributes) {
+      if (a.first == key) return true;
+    }
+    return false;
+  }
+  const Xml* Child(const std::string& childName) const {
+    for (const Xml& c : children) {
+      if (c.name == childName) return &c;
+    }
+    return nullptr;
+  }
+  // The first element below this one (this one included) whose id is `id`.
+  const Xml* ById(const std::string& id) const {
+    if (Attr("id") == id) return this;
+    for (const Xml& c : children) {
+      if (const Xml* found = c.ById(id)) return found;
+    }
+    return nullptr;
+  }
+  void Each(const std::function<void(const Xml&)>& visit) const {
+    visit(*this);
+    for (const Xml& c : children) c.Each(visit);
+  }
+};
+
+class XmlReader {
+ public:
+  explicit XmlReader(std::string_view text) : s_(text) {}
+
+  // The document's root element; false with the reason when the text is not well-formed.
+  bool Read(Xml& root, std::string& error) {
+    const bool ok = Document(root);
+    if (!ok) error = error_ + " at offset " + std::to_string(pos_);
+    return ok;
+  }
+
+ private:
+  bool Fail(const std::string& what) {
+    error_ = what;
+    return false;
+  }
+  bool At(std::string_view prefix) const { return s_.substr(pos_).starts_with(prefix); }
+  void Space() {
+    while (pos_ < s_.size() && std::string_view(" \t\r\n").find(s_[pos_]) != std::string::npos)
+      ++pos_;
+  }
+  bool Name(std::string& out) {
+    const auto start = [](char c) {
+      return std::isalpha(static_cast<unsigned char>(c)) || c == '_' || c == ':';
+    };
+    const auto part = [&](char c) {
+      return start(c) || std::isdigit(static_cast<unsigned char>(c)) || c == '-' || c == '.';
+    };
+    if (pos_ >= s_.size() || !start(s_[pos_])) return Fail("a name expected");
+    const size_t begin = pos_;
+    while (pos_ < s_.size() && part(s_[pos_])) ++pos_;
+    out = std::string(s_.substr(begin, pos_ - begin));
+    return true;
+  }
+  // Character data up to `stop`, with the entities decoded; no '<' and no lone '&'.
+  bool Chars(std::string& out, char stop) {
+    while (pos_ < s_.size() && s_[pos_] != stop) {
+      const char c = s_[pos_];
+      if (c == '<') return Fail("'<' in character data");
+      if (c != '&') {
+        out += c;
+        ++pos_;
+        continue;
+      }
+      const size_t semicolon = s_.find(';', pos_);
+      if (semicolon == std::string_view::npos) return Fail("an unfinished entity");
+      const std::string_view entity = s_.substr(pos_ + 1, semicolon - pos_ - 1);
+      if (entity == "amp")
+        out += '&';
+      else if (entity == "lt")
+        out += '<';
+      else if (entity == "gt")
+        out += '>';
+      else if (entity == "quot")
+        out += '"';
+      else if (entity == "apos")
+        out += '\'';
+      else
+        return Fail("an unknown entity " + std::string(entity));
+      pos_ = semicolon + 1;
+    }
+    return true;
+  }
+  bool Element(Xml& e, int depth) {
+    if (depth > 64) return Fail("nested too deep");
+    ++pos_;  // '<'
+    if (!Name(e.name)) return false;
+    std::set<std::string> seen;
+    for (;;) {
+      const size_t before = pos_;
+      Space();
+      if (At("/>")) {
+        pos_ += 2;
+        return true;
+      }
+      if (At(">")) {
+        ++pos_;
+        break;
+      }
+      if (pos_ == before) return Fail("a blank expected before an attribute");
+      std::string key, value;
+      if (!Name(key)) return false;
+      if (!seen.insert(key).second) return Fail("attribute " + key + " twice");
+      Space();
+      if (!At("=")) return Fail("'=' expected");
+      ++pos_;
+      Space();
+      if (pos_ >= s_.size() || (s_[pos_] != '"' && s_[pos_] != '\'')) return Fail("a quote");
+      const char quote = s_[pos_++];
+      if (!Chars(value, quote)) return false;
+      if (pos_ >= s_.size()) return Fail("an unclosed attribute");
+      ++pos_;
+      e.attributes.emplace_back(key, value);
+    }
+    for (;;) {
+      if (pos_ >= s_.size()) return Fail("element " + e.name + " not closed");
+      if (At("</")) {
+        pos_ += 2;
+        std::string closing;
+        if (!Name(closing)) return false;
+        if (closing != e.name) return Fail("</" + closing + "> closes <" + e.name + ">");
+        Space();
+        if (!At(">")) return Fail("'>' expected");
+        ++pos_;
+        return true;
+      }
+      if (At("<!--")) {
+        const size_t end = s_.find("-->", pos_);
+        if (end == std::string_view::npos) return Fail("an unclosed comment");
+        pos_ = end + 3;
+      } else if (At("<!") || At("<?")) {
+        return Fail("markup declarations or instructions in content");
+      } else if (At("<")) {
+        e.children.emplace_back();
+        if (!Element(e.children.back(), depth + 1)) return false;
+      } else if (!Chars(e.text, '<')) {
+        return false;
+      }
+    }
+  }
+  bool Document(Xml& root) {
+    // Every byte belongs to a UTF-8 character.
+    for (size_t i = 0; i < s_.size();) {
+      const auto b = static_cast<unsigned char>(s_[i]);
+      const size_t n = b < 0x80                ? 1
+                       : b >= 0xc2 && b < 0xe0 ? 2
+                       : b >= 0xe0 && b < 0xf0 ? 3
+                       : b >= 0xf0 && b < 0xf5 ? 4
+                                               : 0;
+      if (n == 0 || i + n > s_.size()) return Fail("not UTF-8");
+      for (size_t k = 1; k < n; ++k) {
+        if ((static_cast<unsigned char>(s_[i + k]) & 0xc0) != 0x80) return Fail("not UTF-8");
+      }
+      if (b < 0x20 && b != '\t' && b != '\n' && b != '\r') return Fail("a control character");
+      i += n;
+    }
+    if (At("<?xml")) {
+      const size_t end = s_.find("?>");
+      if (end == std::string_view::npos) return Fail("an unclosed declaration");
+      pos_ = end + 2;
+    }
+    Space();
+    if (!At("<") || At("<!")) return Fail("no root element");
+    if (!Element(root, 0)) return false;
+    Space();
+    if (pos_ != s_.size()) return Fail("content after the root element");
+    return true;
+  }
+
+  std::string_view s_;
+  size_t pos_ = 0;
+  std::string error_;
+};
+
+// ---- NCI records, by hand ----
+
+std::string Line(int code, double x, double y, double z, double feed) {
+  std::ostringstream r;
+  r << code << "\r\n0 " << x << " " << y << " " << z << " " << feed << " 0. 0 0 0.\r\n";
+  return r.str();
+}
+std::string Arc(int code, double x, double y, double xc, double yc, double feed, int plane = 0,
+                double depth = 0.0) {
+  std::ostringstream r;
+  // plane, compensation, the in-plane pair, the centre, the depth, feed and the rest
+  r << code << "\r\n"
+    << plane << " 0 " << x << " " << y << " " << xc << " " << yc << " " << depth << " " << feed
+    << " 0. 0 0 0. 0 0.\r\n";
+  return r.str();
+}
+std::string UpperArc(int code, double x, double y, double xc, double yc, double z) {
+  std::ostringstream r;
+  r << code << "\r\n0 0 " << x << " " << y << " " << xc << " " << yc << " " << z
+    << " 100. 0. 0 0 0. 0 0.\r\n";
+  return r.str();
+}
+std::string Comment(const std::string& text) {
+  return "1006\r\n" + text + "\r\n";
+}
+const std::string kFirstTool = "1001\r\n0 10 2 1 0 0 0 0. 100. 0 0. 0. 0. 0. 0. 0. 0. 0.\r\n";
+const std::string kEnd = "1003\r\n0. 0. 0.\r\n";
+
+// A square-ish outline with an arc below half a turn (counter-clockwise) and one above
+// (clockwise), a rapid, a clockwise full circle and a four-axis pair: lower and upper rapid,
+// then lower and upper linear. All feeds 100, but one line at feed 0 and the pair at 50.
+const std::string kComment = "(SQUARE <1> & \"ARCS\" 'A')";
+const std::string kSquare = Comment(kComment) + kFirstTool +  //
+                            Line(0, 0, 0, 0, 100) +           // line 5: the start
+                            Line(1, 10, 0, 0, 100) +          // 7
+                            Arc(3, 20, 10, 10, 10, 100) +     // 9: a quarter, counter-clockwise
+                            Line(1, 20, 20, 0, 100) +         // 11
+                            Arc(2, 15, 25, 15, 20, 100) +     // 13: three quarters, clockwise
+                            Line(1, 0, 25, 0, 100) +          // 15
+                            Line(1, 0, 0, 0, 0) +             // 17: no feed
+                            Line(0, 30, 0, 0, 100) +          // 19: rapid
+                            Arc(2, 30, 0, 35, 0, 100) +       // 21: the full circle
+                            Line(20, 30, 0, 0, 100) +         // 23: lower rapid, in place
+                            Line(30, 31, 0, 10, 100) +        // 25: upper rapid
+                            Line(21, 30, -10, 0, 50) +        // 27
+                            Line(31, 32, -10, 10, 50) +       // 29
+                            kEnd;                             // 31
+
+Toolpath PathOf(const std::string& nci) {
+  const NciReadResult read = ReadNciText(nci);
+  EXPECT_TRUE(read.ok()) << read.errorLine << ": " << read.error;
+  return BuildToolpath(read.records);
+}
+
+Xml Picture(const std::string& nci) {
+  const std::string svg = BackplotSvg(PathOf(nci), "part & <1>.nci");
+  Xml root;
+  std::string error;
+  EXPECT_TRUE(XmlReader(svg).Read(root, error)) << error << "\n" << svg;
+  // Self-contained: no scripts, no links, nothing fetched.
+  root.Each([](const Xml& e) {
+    EXPECT_NE(e.name, "script");
+    EXPECT_NE(e.name, "foreignObject");
+    for (const auto& [key, value] : e.attributes) {
+      EXPECT_EQ(key.find("href"), std::string::npos) << e.name;
+      EXPECT_FALSE(key.starts_with("on")) << e.name << " " << key;
+      EXPECT_EQ(value.find("url("), std::string::npos) << e.name;
+    }
+    EXPECT_EQ(e.text.find("url("), std::string::npos) << e.name;
+    EXPECT_EQ(e.text.find("@import"), std::string::npos) << e.name;
+  });
+  EXPECT_EQ(root.name, "svg");
+  EXPECT_EQ(root.Attr("xmlns"), "http://www.w3.org/2000/svg");
+  return root;
+}
+
+// The element of `id`; an empty one, and a failure, when there is none.
+const Xml& Find(const Xml& root, const std::string& id) {
+  static const Xml kNone;
+  const Xml* found = root.ById(id);
+  if (found == nullptr) ADD_FAILURE() << "no element " << id;
+  return found == nullptr ? kNone : *found;
+}
+
+// The class and path data of the moves of a guide's group.
+std::vector<std::string> Moves(const Xml& root, const std::string& group) {
+  std::vector<std::string> moves;
+  for (const Xml& path : Find(root, group).children) {
+    moves.push_back(path.Attr("class") + ": " + path.Attr("d"));
+  }
+  return moves;
+}
+
+std::string TitleOf(const Xml& e) {
+  const Xml* title = e.Child("title");
+  return title == nullptr ? "" : title->text;
+}
+
+// The points of path data made of M and L only.
+std::vector<std::array<double, 2>> Points(const std::string& d) {
+  std::istringstream in(d);
+  std::vector<std::array<double, 2>> points;
+  for (std::string command; in >> command;) {
+    EXPECT_TRUE(command == "M" || command == "L") << d;
+    std::array<double, 2> p;
+    in >> p[0] >> p[1];
+    points.push_back(p);
+  }
+  return points;
+}
+
+// ---- The picture ----
+
+TEST(BackplotSvg, DrawsEveryMoveOfTheHandMadeToolpath) {
+  const Xml root = Picture(kSquare);
+  EXPECT_EQ(TitleOf(root), "Backplot of part & <1>.nci");
+
+  const std::vector<std::string> main = {
+      "main feed: M 0 0 L 10 0",
+      "main feed: M 10 0 A 10 10 0 0 1 20 10",  // a quarter, counter-clockwise: sweep 1
+      "main feed: M 20 10 L 20 20",
+      "main feed: M 20 20 A 5 5 0 1 0 15 25",  // three quarters, clockwise: large arc, sweep 0
+      "main feed: M 15 25 L 0 25",
+      "main feed: M 0 25 L 0 0",
+      "main rapid: M 0 0 L 30 0",
+      // The whole circle in two halves, through the point opposite the start.
+      "main feed: M 30 0 A 5 5 0 0 0 40 0 A 5 5 0 0 0 30 0",
+      // The lower rapid stays where it is: nothing to draw.
+      "main feed: M 30 0 L 30 -10",
+  };
+  EXPECT_EQ(Moves(root, "main"), main);
+  EXPECT_EQ(Moves(root, "upper"), std::vector<std::string>{"upper feed: M 31 0 L 32 -10"});
+  EXPECT_EQ(Moves(root, "links"),
+            (std::vector<std::string>{"link: M 30 0 L 31 0", "link: M 30 -10 L 32 -10"}));
+
+  // Drawing units, Y up: the toolpath group flips the picture's Y.
+  const std::string transform = Find(root, "toolpath").Attr("transform");
+  std::istringstream matrix(transform.substr(transform.find('(') + 1));
+  double a, b, c, d;
+  matrix >> a >> b >> c >> d;
+  EXPECT_GT(a, 0.0);
+  EXPECT_EQ(d, -a);
+
+  // Markers: the start carries the comments before it, its text unescaped as it was.
+  const Xml& markers = Find(root, "markers");
+  ASSERT_EQ(markers.children.size(), 3u);
+  const Xml& start = markers.children[0];
+  EXPECT_EQ(start.Attr("class"), "start");
+  EXPECT_EQ(start.Attr("cx") + " " + start.Attr("cy"), "0 0");
+  EXPECT_EQ(TitleOf(start), kComment + "\nstart at X0 Y0 Z0");
+  EXPECT_EQ(markers.children[1].Attr("class"), "toolchange");
+  EXPECT_NE(TitleOf(markers.children[1]).find("line 3: first tool (1001)"), std::string::npos);
+  const Xml& end = markers.children[2];
+  EXPECT_EQ(end.Attr("class"), "end");
+  EXPECT_NEAR(std::stod(end.Attr("x")) + std::stod(end.Attr("width")) / 2, 30.0, 1e-6);
+  EXPECT_NEAR(std::stod(end.Attr("y")) + std::stod(end.Attr("height")) / 2, -10.0, 1e-6);
+  // Every move names its NCI line in its tooltip.
+  ASSERT_GE(Find(root, "main").children.size(), 2u);
+  EXPECT_EQ(TitleOf(Find(root, "main").children[1]),
+            "line 9: arc, counter-clockwise to X20 Y10 Z0, centre 10 10");
+
+  // The legend shows what the picture has, and only that.
+  std::set<std::string> legend;
+  for (const Xml& e : Find(root, "legend").children) {
+    if (e.name == "text") legend.insert(e.text);
+  }
+  EXPECT_EQ(legend, (std::set<std::string>{"feed", "rapid", "upper guide feed", "guide pair",
+                                           "start", "tool change", "end"}));
+  // A scale bar of a round length.
+  bool scaleLabel = false;
+  for (const Xml& e : Find(root, "scale").children) {
+    scaleLabel |= e.text == "10 (drawing units)";
+  }
+  EXPECT_TRUE(scaleLabel);
+}
+
+TEST(BackplotSvg, ArcFlagsFollowTheTurnAndTheDirection) {
+  struct Case {
+    const char* name;
+    std::string arc;  // from (10, 0), centre (0, 0) unless said otherwise
+    const char* group;
+    const char* move;
+  };
+  const Case cases[] = {
+      {"clockwise, a quarter", Arc(2, 0, -10, 0, 0, 100), "main",
+       "main feed: M 10 0 A 10 10 0 0 0 0 -10"},
+      {"counter-clockwise, three quarters", Arc(3, 0, -10, 0, 0, 100), "main",
+       "main feed: M 10 0 A 10 10 0 1 1 0 -10"},
+      {"counter-clockwise, whole", Arc(3, 10, 0, 0, 0, 100), "main",
+       "main feed: M 10 0 A 10 10 0 0 1 -10 0 A 10 10 0 0 1 10 0"},
+      {"lower guide, clockwise, half a turn and a hair more", Arc(22, -9.9999, 0.01, 0, 0, 100),
+       "main", "main feed: M 10 0 A 10 10 0 1 0 -9.9999 0.01"},
+      {"lower guide, counter-clockwise", Arc(23, 0, 10, 0, 0, 100), "main",
+       "main feed: M 10 0 A 10 10 0 0 1 0 10"},
+      {"upper guide, clockwise", Line(30, 10, 0, 5, 0) + UpperArc(32, 0, -10, 0, 0, 5), "upper",
+       "upper feed: M 10 0 A 10 10 0 0 0 0 -10"},
+      {"upper guide, counter-clockwise", Line(30, 10, 0, 5, 0) + UpperArc(33, 0, 10, 0, 0, 5),
+       "upper", "upper feed: M 10 0 A 10 10 0 0 1 0 10"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Xml root = Picture(Line(0, 10, 0, 0, 100) + c.arc);
+    EXPECT_EQ(Moves(root, c.group), std::vector<std::string>{c.move});
+    // Upper moves after a main move, not a lower one, are no guide pair.
+    EXPECT_EQ(Moves(root, "links"), std::vector<std::string>{});
+  }
+}
+
+TEST(BackplotSvg, ArcsOfOtherPlanesAndWrongCentresGoPointByPoint) {
+  // An XZ and a YZ half circle seen from above are straight; a wrong centre is drawn about the
+  // centre as recorded, its radius going from the start's to the end's.
+  struct Case {
+    const char* name;
+    std::string nci;
+    double radius0, radius1;  // about the centre (0, 0)
+    const char* moveClass;
+  };
+  const Case cases[] = {
+      {"XZ", Line(0, -5, 0, 0, 0) + Arc(3, 5, 0, 0, 0, 100, 2, 0), 0, 0, "main feed"},
+      {"YZ", Line(0, 0, -5, 0, 0) + Arc(2, 5, 0, 0, 0, 100, 1, 0), 0, 0, "main feed"},
+      {"wrong centre", Line(0, 10, 0, 0, 0) + Arc(3, 0, 12, 0, 0, 100), 10, 12,
+       "main feed suspect"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Xml root = Picture(c.nci);
+    const Xml& main = Find(root, "main");
+    ASSERT_EQ(main.children.size(), 1u);
+    EXPECT_EQ(main.children[0].Attr("class"), c.moveClass);
+    const std::vector<std::array<double, 2>> points = Points(main.children[0].Attr("d"));
+    ASSERT_GE(points.size(), 5u);
+    if (c.radius1 == 0.0) {
+      // From above: the chord itself, the points along it in order.
+      const bool alongX = std::string(c.name) == "XZ";
+      for (size_t i = 0; i < points.size(); ++i) {
+        EXPECT_NEAR(points[i][alongX ? 1 : 0], 0.0, 1e-9);
+        if (i > 0) {
+          EXPECT_GE(points[i][alongX ? 0 : 1], points[i - 1][alongX ? 0 : 1] - 1e-9);
+        }
+      }
+      continue;
+    }
+    EXPECT_EQ(points.front(), (std::array<double, 2>{10, 0}));
+    EXPECT_EQ(points.back(), (std::array<double, 2>{0, 12}));
+    double previous = c.radius0;
+    for (const auto& p : points) {
+      const double r = std::hypot(p[0], p[1]);
+      EXPECT_GE(r, previous - 1e-6);
+      EXPECT_LE(r, c.radius1 + 1e-6);
+      EXPECT_GE(p[0], -1e-6);  // the quarter turn counter-clockwise, not the long way round
+      EXPECT_GE(p[1], -1e-6);
+      previous = r;
+    }
+    EXPECT_NE(TitleOf(main.children[0]).find("suspect arc: radius 10 to the start, 12 to the end"),
+              std::string::npos);
+  }
+}
+
+TEST(BackplotSvg, APathWithoutMotionGivesAPictureThatSaysSo) {
+  const std::string cases[] = {
+      "", Comment("(NOTHING TO CUT)") + kFirstTool + kEnd,
+      kFirstTool + Line(0, 5, 5, 0, 0) + kEnd,  // a start point, and no move from it
+  };
+  for (const std::string& nci : cases) {
+    SCOPED_TRACE(nci);
+    const Xml root = Picture(nci);
+    bool said = false;
+    Find(root, "nomotion").Each([&](const Xml& e) {
+      said |= e.text == "part & <1>.nci: no motion";
+    });
+    EXPECT_TRUE(said);
+    EXPECT_EQ(root.ById("toolpath"), nullptr);
+  }
+  // The comments of a file without a move are still there to be read.
+  EXPECT_EQ(TitleOf(Find(Picture(Comment("(NOTHING TO CUT)")), "nomotion")),
+            "(NOTHING TO CUT)\npart & <1>.nci");
+}
+
+TEST(BackplotSvg, CommentsBecomeTheTooltipOfTheNextMove) {
+  const Xml root =
+      Picture(Line(0, 0, 0, 0, 0) + Comment("(FIRST)") + Comment("(SECOND <&>)") +
+              Line(1, 5, 0, 0, 100) + Line(1, 5, 5, 0, 100) + Comment("(AFTER THE LAST MOVE)"));
+  const Xml& main = Find(root, "main");
+  ASSERT_EQ(main.children.size(), 2u);
+  EXPECT_EQ(TitleOf(main.children[0]), "(FIRST)\n(SECOND <&>)\nline 7: linear to X5 Y0 Z0");
+  EXPECT_EQ(TitleOf(main.children[1]), "line 9: linear to X5 Y5 Z0");
+  // No end-of-program record: the end marker is the last point, and takes the last comments.
+  ASSERT_FALSE(Find(root, "markers").children.empty());
+  const Xml& end = Find(root, "markers").children.back();
+  EXPECT_EQ(end.Attr("class"), "end");
+  EXPECT_EQ(TitleOf(end),
+            "(AFTER THE LAST MOVE)\nend of the toolpath (no end-of-program record) at X5 Y5 Z0");
+}
+
+TEST(BackplotSvg, TextsAreEscapedAndKeptValidXml) {
+  struct Case {
+    std::string text;
+    std::string xml;
+  };
+  const Case cases[] = {
+      {"a & b < c > d", "a &amp; b &lt; c &gt; d"},
+      {"\"quoted\" 'too'", "&quot;quoted&quot; &apos;too&apos;"},
+      {"caf\xc3\xa9 \xe2\x8c\x80 \xf0\x9f\x94\xa7\ttab\nline",
+       "caf\xc3\xa9 \xe2\x8c\x80 \xf0\x9f\x94\xa7\ttab\nline"},
+      {"\xe9t\xe9", "\xef\xbf\xbdt\xef\xbf\xbd"},  // Latin-1, not UTF-8
+      {"a\x01"
+       "b\x1b",
+       "a\xef\xbf\xbd"
+       "b\xef\xbf\xbd"},                                         // control characters
+      {"\xc0\xaf", "\xef\xbf\xbd\xef\xbf\xbd"},                  // an overlong '/'
+      {"\xed\xa0\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},  // a surrogate
+      {"\xe2\x82", "\xef\xbf\xbd\xef\xbf\xbd"},                  // cut short
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(XmlEscape(c.text), c.xml);
+  }
+}
+
+// ---- The summary ----
+
+TEST(BackplotSummary, LengthsExtentsAndTimeOfTheHandMadeToolpath) {
+  const Toolpath path = PathOf(kSquare);
+  // Feed: lines 10 + 10 + 15 + 25 + 10 (the lower guide), arcs a quarter of r 10 (5 pi), three
+  // quarters of r 5 (7.5 pi) and a whole circle of r 5 (10 pi). Rapid: 30 (the first rapid
+  // only places the start; the lower rapid stays in place).
+  EXPECT_NEAR(path.main.feedLength, 70.0 + 22.5 * kPi, 1e-9);
+  EXPECT_NEAR(path.main.rapidLength, 30.0, 1e-12);
+  EXPECT_NEAR(path.upper.feedLength, std::sqrt(101.0), 1e-12);
+  EXPECT_EQ(path.upper.rapidLength, 0.0);
+  // The circle reaches X 40 and the clockwise arc Y 25; the lower guide goes down to Y -10.
+  const auto extents = [](const PathExtents& e) {
+    std::ostringstream text;
+    text << e.min[0] << ".." << e.max[0] << " " << e.min[1] << ".." << e.max[1] << " " << e.min[2]
+         << ".." << e.max[2];
+    return text.str();
+  };
+  EXPECT_EQ(extents(path.main.extents), "0..40 -10..25 0..0");
+  EXPECT_EQ(extents(path.upper.extents), "31..32 -10..0 10..10");
+  // At feed 100: 10 + 10 + 15 + 22.5 pi; at 50: the lower guide's 10; the line at feed 0 is
+  // left out.
+  EXPECT_NEAR(path.cuttingMinutes, (35.0 + 22.5 * kPi) / 100.0 + 10.0 / 50.0, 1e-12);
+  EXPECT_EQ(path.feedMovesWithoutFeed, 1u);
+
+  const std::string summary = RunSummary(path, "square.nci");
+  for (const char* line : {
+           "square.nci: 16 records\n",
+           "        4  1     linear\n",
+           "        1  3     arc, counter-clockwise\n",
+           "        1  31    upper guide linear\n",
+           "main path and lower guide: 11 moves\n"
+           "  feed length    140.6858\n"
+           "  rapid length   30\n"
+           "  extents        X 0 to 40, Y -10 to 25, Z 0 to 0\n"
+           "upper guide: 2 moves\n"
+           "  feed length    10.0499\n"
+           "  rapid length   0\n"
+           "  extents        X 31 to 32, Y -10 to 0, Z 10 to 10\n",
+           "  tool changes   1\n"
+           "  comments       1\n"
+           "  suspect arcs   0\n"
+           "  cutting time   1.2569 min at the programmed feed (0:01:15); 1 move without a feed "
+           "not counted\n",
+       }) {
+    EXPECT_NE(summary.find(line), std::string::npos) << line << "\n" << summary;
+  }
+}
+
+TEST(BackplotSummary, ArcsAreMeasuredInTheirOwnPlane) {
+  // Half circles of radius 5 from X or Y -5 to 5 about the origin, one with a climb of 3: how
+  // high they go shows the direction each code turns in its plane.
+  struct Case {
+    const char* name;
+    std::string nci;
+    const char* zExtents;
+    double length;
+  };
+  const Case cases[] = {
+      {"XZ, code 3", Line(0, -5, 0, 0, 0) + Arc(3, 5, 0, 0, 0, 100, 2), "0 to 5", 5 * kPi},
+      {"XZ, code 2", Line(0, -5, 0, 0, 0) + Arc(2, 5, 0, 0, 0, 100, 2), "-5 to 0", 5 * kPi},
+      {"YZ, code 2", Line(0, 0, -5, 0, 0) + Arc(2, 5, 0, 0, 0, 100, 1), "0 to 5", 5 * kPi},
+      {"YZ, code 3", Line(0, 0, -5, 0, 0) + Arc(3, 5, 0, 0, 0, 100, 1), "-5 to 0", 5 * kPi},
+      {"XY, climbing 3", Line(0, -5, 0, 0, 0) + Arc(2, 5, 0, 0, 0, 100, 0, 3), "0 to 3",
+       std::hypot(5 * kPi, 3.0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Toolpath path = PathOf(c.nci);
+    EXPECT_NEAR(path.main.feedLength, c.length, 1e-9);
+    EXPECT_TRUE(path.suspectArcLines.empty());
+    EXPECT_NE(RunSummary(path, "x").find(std::string("Z ") + c.zExtents + "\n"), std::string::npos)
+        << RunSummary(path, "x");
+  }
+}
+
+TEST(BackplotSummary, ReportsWhatAUserLooksFor) {
+  struct Case {
+    const char* name;
+    std::string nci;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"no records", "", "x.nci: no records\n"},
+      {"no motion", kFirstTool + kEnd, "main path and lower guide: 0 moves\n"},
+      {"a wrong centre", Line(0, 10, 0, 0, 0) + Arc(3, 0, 12, 0, 0, 100),
+       "  suspect arcs   1 (line 3): radius to start and to end differ\n"},
+      {"a centre on the start and the end", Line(0, 10, 0, 0, 0) + Arc(3, 10, 0, 10, 0, 100),
+       "  suspect arcs   1 (line 3)"},
+      {"no feeds", Line(0, 0, 0, 0, 0) + Line(1, 5, 0, 0, 0),
+       "  cutting time   none: no feed given\n"},
+      {"only rapids", Line(0, 0, 0, 0, 0) + Line(0, 5, 0, 0, 0),
+       "  cutting time   none: no feed moves\n"},
+      {"an arc of no plane", Line(0, 0, 0, 0, 0) + "3\r\n9 0 5. 0. 100. 0. 0 0 0. 0 0.\r\n",
+       "  arcs not drawn 1 (no plane, no coordinates)\n"},
+      {"several tool changes", kFirstTool + Line(0, 0, 0, 0, 0) + kFirstTool + kFirstTool,
+       "  tool changes   3\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string summary = RunSummary(PathOf(c.nci), "x.nci");
+    EXPECT_NE(summary.find(c.expected), std::string::npos) << summary;
+  }
+}
+
+// ---- Files ----
+
+std::vector<std::string> Listing(const std::string& dir) {
+  std::vector<std::string> names;
+  DIR* d = opendir(dir.c_str());
+  while (const dirent* e = readdir(d)) {
+    const std::string name = e->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(BackplotFile, APictureIsWrittenWholeOrNotAtAll) {
+  const std::string dir = test::TempDir();
+  const std::string svg = test::WriteFile(dir, "part.svg", "the picture before");
+  const std::string bad = test::WriteFile(dir, "bad.nci", kEnd + "1\r\n0 1. 2.\r\n");
+  std::string error;
+  EXPECT_FALSE(PlotNciFile(bad, svg, error));
+  EXPECT_EQ(error, bad + ":4: record 1 has 3 fields where its layout has 9");
+  EXPECT_EQ(test::ReadFile(svg), "the picture before");
+  EXPECT_FALSE(PlotNciFile(dir + "/absent.nci", svg, error));
+  EXPECT_NE(error.find("absent.nci: cannot read it"), std::string::npos) << error;
+  // A picture that cannot take the place of what is there (a folder) leaves no trace.
+  const std::string good = test::WriteFile(dir, "good.nci", kSquare);
+  ASSERT_EQ(mkdir((dir + "/folder.svg").c_str(), 0700), 0);
+  EXPECT_FALSE(PlotNciFile(good, dir + "/folder.svg", error));
+  EXPECT_NE(error.find("folder.svg: cannot write it"), std::string::npos) << error;
+  const std::vector<std::string> files = {"bad.nci", "folder.svg", "good.nci", "part.svg"};
+  EXPECT_EQ(Listing(dir), files);
+
+  ASSERT_TRUE(PlotNciFile(good, svg, error)) << error;
+  EXPECT_EQ(test::ReadFile(svg), BackplotSvg(PathOf(kSquare), "good.nci"));
+  EXPECT_EQ(Listing(dir), files);
+}
+
+}  // namespace
+}  // namespace wirerev

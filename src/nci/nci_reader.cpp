@@ -1,0 +1,293 @@
+// The NCI reader: the inverse of the record writer, driven by the same layout table. Each field
+// kind of the table is read back here in the place the writer put it, so a layout changed there
+// is read correctly without a change here.
+#include "nci/nci_reader.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace wirerev {
+
+namespace {
+
+// A field that takes the rest of the parameter line can only be the line's last field.
+constexpr bool TextFieldsComeLast() {
+  for (const NciRecordLayout& layout : nci_layout::kRecords) {
+    for (size_t i = 0; i < layout.fields.size(); ++i) {
+      const NciFieldKind kind = layout.fields[i].kind;
+      const bool rest = kind == NciFieldKind::kText || kind == NciFieldKind::kToolName;
+      if (rest && i + 1 != layout.fields.size()) return false;
+    }
+  }
+  return true;
+}
+static_assert(TextFieldsComeLast());
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+// The words of a parameter line, one after the other.
+struct Words {
+  std::string_view line;
+  size_t pos = 0;
+
+  std::optional<std::string_view> Next() {
+    while (pos < line.size() && IsBlank(line[pos])) ++pos;
+    if (pos == line.size()) return std::nullopt;
+    const size_t start = pos;
+    while (pos < line.size() && !IsBlank(line[pos])) ++pos;
+    return line.substr(start, pos - start);
+  }
+
+  // What is left, without the blanks around it.
+  std::string_view Rest() {
+    while (pos < line.size() && IsBlank(line[pos])) ++pos;
+    size_t end = line.size();
+    while (end > pos && IsBlank(line[end - 1])) --end;
+    std::string_view rest = line.substr(pos, end - pos);
+    pos = line.size();
+    return rest;
+  }
+};
+
+size_t CountWords(std::string_view text) {
+  Words words{text};
+  size_t count = 0;
+  while (words.Next()) ++count;
+  return count;
+}
+
+// A decimal number, the whole word: an optional sign, digits with or without a point, an
+// optional exponent. Not-a-number and infinities are not numbers of an NCI file.
+bool ParseNumber(std::string_view word, double& value) {
+  if (!word.empty() && word.front() == '+') word.remove_prefix(1);
+  if (word.empty()) return false;
+  const char* end = word.data() + word.size();
+  const std::from_chars_result result = std::from_chars(word.data(), end, value);
+  return result.ec == std::errc() && result.ptr == end && std::isfinite(value);
+}
+
+bool ParseCode(std::string_view word, int32_t& code) {
+  const char* end = word.data() + word.size();
+  const std::from_chars_result result = std::from_chars(word.data(), end, code);
+  return !word.empty() && result.ec == std::errc() && result.ptr == end;
+}
+
+// A piece of the file fit to be quoted in a message: at most 40 characters, anything that is
+// not printable ASCII shown as '?'.
+std::string Quote(std::string_view text) {
+  constexpr size_t kLongest = 40;
+  std::string quoted = "'";
+  for (size_t i = 0; i < text.size() && i < kLongest; ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    quoted += c >= 0x20 && c < 0x7f ? static_cast<char>(c) : '?';
+  }
+  if (text.size() > kLongest) quoted += "...";
+  return quoted + "'";
+}
+
+const NciRecordLayout* LayoutOfCode(int32_t code) {
+  for (const NciRecordLayout& layout : nci_layout::kRecords) {
+    if (code >= layout.firstCode && code <= layout.lastCode) return &layout;
+  }
+  return nullptr;
+}
+
+bool IsPlaneField(NciFieldKind kind) {
+  return kind == NciFieldKind::kPlaneFirst || kind == NciFieldKind::kPlaneSecond ||
+         kind == NciFieldKind::kPlaneDepth || kind == NciFieldKind::kPlaneDepthMirrored;
+}
+
+int PlaneRole(NciFieldKind kind) {
+  return kind == NciFieldKind::kPlaneFirst ? 0 : kind == NciFieldKind::kPlaneSecond ? 1 : 2;
+}
+
+// The number of words the layout's parameter line has, with or without the in-plane fields.
+size_t WordCount(const NciRecordLayout& layout, bool withPlaneFields) {
+  size_t count = 0;
+  for (const NciField& field : layout.fields) {
+    if (field.kind == NciFieldKind::kLiteral) {
+      count += CountWords(field.literal);
+    } else if (withPlaneFields || !IsPlaneField(field.kind)) {
+      ++count;
+    }
+  }
+  return count;
+}
+
+// Reads the parameter line of `record` by its layout; false with `error` set when it does not
+// fit the layout.
+bool ReadParameters(const NciRecordLayout& layout, std::string_view line, NciRecord& record,
+                    std::string& error) {
+  const size_t wordsOnLine = CountWords(line);
+  const size_t bareCount = WordCount(layout, false);
+  bool planeFields = true;  // decided at the record's first in-plane field
+  const auto wrongCount = [&](size_t found) {
+    error = "record " + std::to_string(record.code) + " has " + std::to_string(found) +
+            (found == 1 ? " field" : " fields") + " where its layout has " +
+            std::to_string(planeFields ? WordCount(layout, true) : bareCount);
+    return false;
+  };
+  Words words{line};
+  size_t wordNumber = 0;
+  const auto nextNumber = [&](double& value) {
+    const std::optional<std::string_view> word = words.Next();
+    if (!word) return wrongCount(wordNumber);
+    ++wordNumber;
+    if (ParseNumber(*word, value)) return true;
+    error = "field " + std::to_string(wordNumber) + " of record " + std::to_string(record.code) +
+            ", " + Quote(*word) + ", is not a number";
+    return false;
+  };
+
+  for (const NciField& field : layout.fields) {
+    double value = 0.0;
+    switch (field.kind) {
+      case NciFieldKind::kLiteral:
+        for (size_t n = CountWords(field.literal); n > 0; --n) {
+          if (!nextNumber(value)) return false;
+        }
+        break;
+      case NciFieldKind::kText:
+        // An empty comment is written as one blank, so that the record keeps its two lines.
+        record.text = line == " " ? std::string() : std::string(line);
+        return true;
+      case NciFieldKind::kToolName: {
+        const std::string_view rest = words.Rest();
+        if (rest.empty()) return wrongCount(wordNumber);
+        if (ParseNumber(rest, value)) {
+          record.values.push_back({field.kind, field.variable, value});
+        } else {
+          record.text = std::string(rest);
+        }
+        return true;
+      }
+      case NciFieldKind::kPlaneFirst:
+      case NciFieldKind::kPlaneSecond:
+      case NciFieldKind::kPlaneDepth:
+      case NciFieldKind::kPlaneDepthMirrored: {
+        // The plane is the record's own plane field; a record without one (the lower guide's
+        // arc) names plane 0, and the writer left its in-plane fields out when the line is
+        // short by exactly those fields.
+        int plane = 0;
+        bool known = false;
+        for (const NciValue& read : record.values) {
+          if (read.variable == field.selector && read.kind == NciFieldKind::kInteger) {
+            plane = static_cast<int>(std::trunc(read.value));
+            known = true;
+          }
+        }
+        planeFields = known ? plane >= 0 && plane <= 2 : wordsOnLine != bareCount;
+        if (!planeFields) break;
+        record.plane = plane;
+        if (!nextNumber(value)) return false;
+        if (field.kind == NciFieldKind::kPlaneDepthMirrored && plane == 2) value = 0.0 - value;
+        const auto axis =
+            static_cast<int16_t>(field.variable + kNciPlaneAxes[plane][PlaneRole(field.kind)]);
+        record.values.push_back({field.kind, axis, value});
+        break;
+      }
+      case NciFieldKind::kInteger:
+      case NciFieldKind::kReal:
+      case NciFieldKind::kCompensation:
+      case NciFieldKind::kChangedCode:
+      case NciFieldKind::kFlagDigits:
+        if (!nextNumber(value)) return false;
+        record.values.push_back({field.kind, field.variable, value});
+        break;
+    }
+  }
+  if (words.Next()) return wrongCount(wordsOnLine);
+  return true;
+}
+
+bool IsBlankLine(std::string_view line) {
+  for (const char c : line) {
+    if (!IsBlank(c)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<double> NciRecord::Value(int16_t variable) const {
+  for (const NciValue& v : values) {
+    const bool plain = v.kind != NciFieldKind::kCompensation &&
+                       v.kind != NciFieldKind::kChangedCode && v.kind != NciFieldKind::kFlagDigits;
+    if (plain && v.variable == variable) return v.value;
+  }
+  return std::nullopt;
+}
+
+NciReadResult ReadNciText(std::string_view text) {
+  NciReadResult result;
+  std::vector<std::string_view> lines;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    const size_t next = end == std::string_view::npos ? text.size() : end + 1;
+    if (end == std::string_view::npos) end = text.size();
+    if (end > start && text[end - 1] == '\r') --end;
+    lines.push_back(text.substr(start, end - start));
+    start = next;
+  }
+  // Blank lines at the end are no record.
+  while (!lines.empty() && IsBlankLine(lines.back())) lines.pop_back();
+
+  const auto fail = [&](size_t index, std::string message) {
+    result.errorLine = index + 1;
+    result.error = std::move(message);
+    return std::move(result);
+  };
+  for (size_t i = 0; i < lines.size(); i += 2) {
+    for (const size_t k : {i, i + 1}) {
+      if (k < lines.size() && lines[k].find('\0') != std::string_view::npos) {
+        return fail(k, "binary data: this is not an NCI file");
+      }
+    }
+    std::string_view codeLine = lines[i];
+    while (!codeLine.empty() && IsBlank(codeLine.front())) codeLine.remove_prefix(1);
+    while (!codeLine.empty() && IsBlank(codeLine.back())) codeLine.remove_suffix(1);
+    if (codeLine.empty()) return fail(i, "an empty line where a record code belongs");
+    NciRecord record;
+    record.line = i + 1;
+    if (!ParseCode(codeLine, record.code)) {
+      return fail(i,
+                  Quote(codeLine) + " is not a record code (a whole number on a line of its own)");
+    }
+    const NciRecordLayout* layout = LayoutOfCode(record.code);
+    if (layout == nullptr)
+      return fail(i, std::to_string(record.code) + " is not an NCI record code");
+    record.kind = layout->kind;
+    if (i + 1 >= lines.size()) {
+      return fail(i, "record " + std::to_string(record.code) + " has no parameter line");
+    }
+    std::string error;
+    if (!ReadParameters(*layout, lines[i + 1], record, error)) return fail(i + 1, error);
+    result.records.push_back(std::move(record));
+  }
+  return result;
+}
+
+NciReadResult ReadNciFile(const std::string& path) {
+  NciReadResult result;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  std::string text;
+  if (file != nullptr) {
+    char chunk[65536];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, n);
+    const bool failed = std::ferror(file) != 0;
+    const int readError = errno;
+    std::fclose(file);
+    if (!failed) return ReadNciText(text);
+    errno = readError;
+  }
+  result.error = std::string("cannot read it: ") + std::strerror(errno);
+  return result;
+}
+
+}  // namespace wirerev

@@ -1,0 +1,113 @@
+// The toolpath an NCI file describes, as geometry: the moves of the main path (which the lower
+// guide shares) and of the upper guide, with their true lengths and extents, the points worth a
+// marker, and the counts a run summary reports. Built from the records the NCI reader returns.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "nci/nci_reader.h"
+
+namespace wirerev {
+
+using PathPoint = std::array<double, 3>;  // x, y, z
+
+enum class PathGuide : uint8_t {
+  kMain,   // codes 0 to 3, 11 and the lower guide's 20 to 23: they move x, y, z
+  kUpper,  // the upper guide, codes 30 to 33: wx, wy, wz
+};
+
+// An arc whose radius to the start and to the end differ by more than this part of the larger
+// one has a wrong centre: it is drawn from the centre as recorded, and reported.
+inline constexpr double kSuspectRadiusRatio = 0.001;
+
+struct PathSegment {
+  PathGuide guide = PathGuide::kMain;
+  bool rapid = false;
+  bool arc = false;
+  PathPoint from{}, to{};
+  int32_t code = 0;
+  size_t line = 0;                    // the NCI line of the record
+  std::vector<std::string> comments;  // the comment records just before this move
+
+  // Arcs, in the record's plane: 0 XY, 1 YZ, 2 XZ, whose axes kNciPlaneAxes gives (first,
+  // second, depth); the centre in the first and second axis, as recorded.
+  int plane = 0;
+  double centre[2] = {0.0, 0.0};
+  bool counterClockwise = false;  // seen in the plane's first and second axis
+  double startRadius = 0.0, endRadius = 0.0;
+  double sweep = 0.0;  // radians, above 0 and at most a full turn
+  bool fullCircle = false;
+  bool suspect = false;
+
+  double length = 0.0;  // arcs by their true length (with the change in depth)
+};
+
+// The point of `segment` at `t` from 0 (its start) to 1 (its end). Arcs turn about the recorded
+// centre with the radius going evenly from the start radius to the end radius, and the depth
+// evenly from start to end.
+PathPoint PointAlong(const PathSegment& segment, double t);
+
+enum class MarkerKind : uint8_t {
+  kStart,       // where the toolpath starts
+  kToolChange,  // a tool or wire change, 1000 to 1002: where the wire is threaded after it
+  kCanned,      // a canned cycle or its repeat
+  kEnd,         // the end of the program, 1003, or the last point when there is none
+};
+
+struct PathMarker {
+  MarkerKind kind = MarkerKind::kStart;
+  PathPoint at{};
+  int32_t code = 0;
+  size_t line = 0;
+  std::vector<std::string> comments;
+};
+
+struct PathExtents {
+  bool empty = true;
+  PathPoint min{}, max{};
+  void Add(const PathPoint& p);
+  void Add(const PathExtents& other);
+};
+
+struct GuideTotals {
+  double feedLength = 0.0;
+  double rapidLength = 0.0;
+  PathExtents extents;  // every point the guide reached or passed, arcs by their true bulge
+  size_t records = 0;   // the guide's motion records
+};
+
+struct Toolpath {
+  std::vector<PathSegment> segments;  // in record order; moves of no length are left out
+  std::vector<PathMarker> markers;
+  // A lower-guide record followed by an upper-guide record is one position of the wire: its
+  // lower and upper end points.
+  std::vector<std::array<PathPoint, 2>> guideLinks;
+  GuideTotals main, upper;
+
+  size_t records = 0;
+  std::map<int32_t, size_t> recordsByCode;
+  size_t toolChanges = 0;  // records 1000, 1001, 1002
+  size_t comments = 0;     // records 1006, 1007
+  std::vector<size_t> suspectArcLines;
+  size_t arcsWithoutPlane = 0;  // arcs whose plane gave them no coordinates: not drawn
+  // Main-path feed moves at their programmed feed (units per minute): the time of those with a
+  // feed above 0, and the number without one.
+  double cuttingMinutes = 0.0;
+  size_t timedFeedMoves = 0;
+  size_t feedMovesWithoutFeed = 0;
+  std::vector<std::string> unplacedComments;  // comments with no marker or move to carry them
+
+  bool HasMotion() const { return !segments.empty(); }
+};
+
+Toolpath BuildToolpath(const std::vector<NciRecord>& records);
+
+// The name of a record code in a summary, "rapid" for 0; empty for a code without a record.
+const char* NciCodeName(int32_t code);
+
+}  // namespace wirerev
