@@ -1,0 +1,175 @@
+// Whole runs of the shipped examples: each NC program through its post with the command, the NCI
+// compared byte for byte with the file kept under expected/. The expected files were checked
+// record by record against the NC programs (end points, arc centres, guide heights, the start
+// group and the end record); the notes beside each case say where the key records come from.
+// Record numbers count from 1: records 1 to 5 are the start group 1011, 1012, 1013, 1015, 1001.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "support/test_host.h"
+
+extern char** environ;
+
+namespace wirerev {
+namespace {
+
+struct Example {
+  const char* name;  // the NC program examples/nc/<name>.nc and the file expected/<name>.nci
+  const char* post;  // examples/posts/<post>.pst
+};
+
+// Names a failing case in the test output.
+void PrintTo(const Example& example, std::ostream* os) {
+  *os << example.name << " with " << example.post;
+}
+
+const Example kExamples[] = {
+    // N10 G90 G92 X0 Y0: thread point (0, 0); 1001 = "1000 10 10 0 0 1 0 0. 3. ..." (O1000, N10
+    // and N20 give seqno 10 and step 10, D1, F3. from N30). N20 M60 (THREAD ...) → 1007, then
+    // rapid 0 of no length with flag 10000. N30 G01 G41 D1 Y-15. → record 13, "41 0. -15.".
+    // N50 G03 X20. Y-10. J5. from (15, -15) → record 15 to (20, -10) about (15, -10).
+    // N70 G03 Y4. I-3. J4. from (20, -4) → record 17 to (20, 4) about (17, 0), R5 both ends.
+    // N160 M00 → 1007 then record 27 of no length with flag 1; N170 M50 → flag 20000.
+    // N200 M98 P2000: O2000 follows in place: G91 G01 G41 D1 Y-2. from (35, 0) → record 33
+    // "41 35. -2."; G03 Y4. J2. → record 35 to (37, 2) about (37, 0); G03 Y-4. J-2. → record 37
+    // to (33, -2) about (33, 0); G40 Y2. → record 39 "40 35. 0."; after M99, N210 M50 and
+    // N220 G00 X0 Y0 in G90 again; M30 → 1003 at the thread point "0. 0. 0.".
+    {"punch_die_2x", "fanuc_wire2x"},
+    // G91 G92 X-12. Y-12.: the G92 words are absolute, thread point (-12, -12); no N words, so
+    // 1001 has seqno 0 and step 2; no F, so the feed is 0 throughout. G01 G41 D1 X6. → record
+    // 12 to (-6, -12). G02 X12. Y0 R-10. from (-6, -8) → record 14 to (6, -8) about (0, 0): of
+    // the two centres (0, 0) and (0, -16), the negative radius takes the one that turns
+    // clockwise 286 degrees over the top. G02 X-2. Y-2. R2. from (6, -16) → record 16 to
+    // (4, -18) about (4, -16), a quarter turn; the last corner → record 18 about (-4, -16).
+    // M01 → flag 10 on record 21; G40 X-6. → record 23 "40 -12. -12."; M30 → 1003 "-12. -12. 0.".
+    {"incremental_2x", "fanuc_wire2x"},
+    // N0010G90G92X-25000Y0: thread point (-25, 0); N0020C012H001 → 1013 power 12 and 1001
+    // offset 1; F2500 is 2.5. N0060G02X-12000Y10000I-12000J7000 → record 16 to (-12, 10)
+    // about the point (-12, 7). N0080G02X15000Y0I5000J0 → record 18 about (5, 0); N0090X5000
+    // Y-10000 keeps G02 and the centre → record 19 "0 0 5. -10. 5. 0. ...". N0050, N0110 go
+    // on in G01. N0140M01(...) → 1007, then record 25 with flag 10; M02 → 1003 "-25. 0. 0.".
+    {"insert_punch_iso", "iso_wire_implied"},
+    // G90G92X0Y0, C014H002 → power 14, offset 2; no N words: seqno 0, step 2.
+    // G03X6000Y0I0J0 from (6, 0) ends where it starts about (0, 0): records 15 and 16, two half
+    // circles through (-6, 0) and back to (6, 0). G00X25000 → record 21 to the second start
+    // hole; the oval from (33, 0): records 24 to 28 counter-clockwise to (31, 4) about (28, 0),
+    // (19, 4) about (25, -4), (19, -4) about (22, 0), (31, -4) about (25, 4), (33, 0) about
+    // (28, 0); the last four blocks have no G word. M30 → 1003 at the first G92, "0. 0. 0.".
+    {"die_plate_iso", "iso_wire_implied"},
+    // N10 G90 G92 X0 Y0 Z0 : X0 Y0 Z30. → 1001 xyheight 0, uvheight 30; opcode 9 (1013) makes
+    // the start rapids 20 at (0, 0, 0) and 30 at (0, 0, 30) (records 6, 7). N30 without a colon
+    // moves both guides: records 18, 19 to (10, 0), each showing offset 41. N40 G01 X0 Y10. :
+    // G03 X0 Y10. I-10. J0 → record 20 line to (0, 10) at Z0, record 21 arc 33 to (0, 10) about
+    // (10, 0) + (-10, 0) = (0, 0) at Z30. N50 to N70 keep G01 below and G03 above: records 23,
+    // 25, 27 turn about (0, 0) through (-10, 0), (0, -10), (10, 0). N90 M00 → record 31 with
+    // flag 1, its upper record 32 without; M30 → 1003 "0. 0. 0.".
+    {"diamond_round_4x", "taper_4axis"},
+    // N10 G90 G92 X-25. Y0 Z0 : X-25. Y0 Z25. → thread point (-25, 0, 0), uvheight 25; start
+    // rapids at (-25, 0, 0) and (-25, 0, 25). N40 X-15. Y8. : X-15. Y5. → records 21, 22.
+    // N50 G02 X-13. Y10. I2. J0 : G01 X-10. Y10. → record 23 lower arc 22 to (-13, 10) about
+    // (-15, 8) + (2, 0) = (-13, 8), record 24 upper line 31 to (-10, 10) (the chamfer).
+    // N70 G02 X15. Y8. I0 J-2. : G02 X15. Y5. I0 J-5. → record 27 about (13, 8) at Z0 and record
+    // 28 upper arc 32 to (15, 5) about (10, 10) + (0, -5) = (10, 5) at Z25. N140 G40 X-25.
+    // without a colon → records 42, 43 "40 -25. 0." on both guides; M30 → 1003 "-25. 0. 0.".
+    {"chamfer_punch_4x", "taper_4axis"},
+};
+
+struct Outcome {
+  int status = -1;
+  std::string err;
+};
+
+// Runs the command with the arguments in `dir`, standard input from /dev/null, standard output
+// and error into files there, and WIREREV_MEMCHECK=1 added to the environment.
+Outcome RunCommand(const std::vector<std::string>& args, const std::string& dir) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (std::strncmp(*e, "WIREREV_MEMCHECK=", 17) != 0) env.emplace_back(*e);
+  }
+  env.emplace_back("WIREREV_MEMCHECK=1");
+  std::vector<char*> argv, envp;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  const std::string outName = dir + "/stdout.txt";
+  const std::string errName = dir + "/stderr.txt";
+
+  const pid_t child = fork();
+  if (child == 0) {
+    const int in = open("/dev/null", O_RDONLY);
+    const int out = open(outName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = open(errName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || out < 0 || err < 0 || chdir(dir.c_str()) != 0) _exit(126);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  Outcome run;
+  if (child < 0) return run;
+  int status = 0;
+  waitpid(child, &status, 0);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.err = test::ReadFile(errName);
+  return run;
+}
+
+// Where two NCI texts first differ: the line, its record, and both lines with CR shown.
+std::string FirstDifference(const std::string& expected, const std::string& actual) {
+  size_t start = 0;
+  for (int line = 1;; ++line) {
+    const size_t endE = expected.find('\n', start);
+    const size_t endA = actual.find('\n', start);
+    const std::string e = expected.substr(start, endE == std::string::npos ? endE : endE - start);
+    const std::string a = actual.substr(start, endA == std::string::npos ? endA : endA - start);
+    if (e != a || endE != endA) {
+      auto show = [](std::string text) {
+        for (size_t p = text.find('\r'); p != std::string::npos; p = text.find('\r', p + 2))
+          text.replace(p, 1, "\\r");
+        return "\"" + text + "\"";
+      };
+      return "line " + std::to_string(line) + " (record " + std::to_string((line + 1) / 2) +
+             "): expected " + show(e) + ", written " + show(a);
+    }
+    if (endE == std::string::npos) return "";
+    start = endE + 1;
+  }
+}
+
+class ShippedExample : public ::testing::TestWithParam<Example> {};
+
+TEST_P(ShippedExample, WritesTheCheckedNci) {
+  const Example& example = GetParam();
+  const std::string source = WIREREV_SOURCE_DIR;
+  const std::string nc = source + "/examples/nc/" + example.name + ".nc";
+  const std::string post = source + "/examples/posts/" + example.post + ".pst";
+  const std::string expected =
+      test::ReadFile(source + "/tests/e2e/expected/" + example.name + ".nci");
+  ASSERT_FALSE(expected.empty()) << "no expected file for " << example.name;
+
+  const std::string dir = test::TempDir();
+  const std::string nci = dir + "/" + example.name + ".nci";
+  const Outcome run = RunCommand({WIREREV_BIN_DIR "/wirerev", "-q", nc, nci, post}, dir);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err.find("memory still held"), std::string::npos) << run.err;
+
+  const std::string written = test::ReadFile(nci);
+  EXPECT_TRUE(written == expected) << FirstDifference(expected, written);
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, ShippedExample, ::testing::ValuesIn(kExamples),
+                         [](const ::testing::TestParamInfo<Example>& example) {
+                           return std::string(example.param.name);
+                         });
+
+}  // namespace
+}  // namespace wirerev
