@@ -168,30 +168,7 @@ TEST_F(SubprogramPrescanTest, AHundredNumbersFitAndOneMoreStops) {
 
 // ---- whole runs ----
 
-class SubprogramRun : public test::HostTest {
- protected:
-  void SetUp() override {
-    HostTest::SetUp();
-    dir_ = test::TempDir();
-  }
-  // A whole run leaves the names of its files behind; later tests must not find them.
-  void TearDown() override {
-    gRun = RunState{};
-    gFiles = RunFiles{};
-    HostTest::TearDown();
-  }
-  int16_t Run(const std::string& post, const std::string& nc) {
-    nci_ = dir_ + "/part.nci";
-    const int16_t exit = test::RunWith({"-q", test::WriteFile(dir_, "part.nc", nc), nci_,
-                                        test::WriteFile(dir_, "wire.pst", post)});
-    EXPECT_EQ(test::LiveBlocksByTag(), "");
-    return exit;
-  }
-  std::string Nci() const { return test::ReadFile(nci_); }
-
-  std::string dir_;
-  std::string nci_;
-};
+using SubprogramRun = test::WholeRunTest;
 
 TEST_F(SubprogramRun, CallsAreExpandedInPlace) {
   struct Case {

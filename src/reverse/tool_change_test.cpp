@@ -57,30 +57,7 @@ constexpr const char* kPost =
     "  M06 tlchng 1\n"
     "  M30 gcode 1003\n";
 
-class ToolChangeRun : public test::HostTest {
- protected:
-  void SetUp() override {
-    HostTest::SetUp();
-    dir_ = test::TempDir();
-  }
-  // A whole run leaves the names of its files behind; later tests must not find them.
-  void TearDown() override {
-    gRun = RunState{};
-    gFiles = RunFiles{};
-    HostTest::TearDown();
-  }
-  int16_t Run(const std::string& post, const std::string& nc) {
-    nci_ = dir_ + "/part.nci";
-    const int16_t exit = test::RunWith({"-q", test::WriteFile(dir_, "part.nc", nc), nci_,
-                                        test::WriteFile(dir_, "wire.pst", post)});
-    EXPECT_EQ(test::LiveBlocksByTag(), "");
-    return exit;
-  }
-  std::string Nci() const { return test::ReadFile(nci_); }
-
-  std::string dir_;
-  std::string nci_;
-};
+using ToolChangeRun = test::WholeRunTest;
 
 TEST_F(ToolChangeRun, StartScanFixesTheSequenceNumbering) {
   std::string seventy;

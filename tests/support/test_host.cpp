@@ -257,4 +257,27 @@ void HostTest::TearDown() {
   CloseRunFiles();
 }
 
+void WholeRunTest::SetUp() {
+  HostTest::SetUp();
+  dir_ = TempDir();
+}
+
+void WholeRunTest::TearDown() {
+  gRun = RunState{};
+  gFiles = RunFiles{};
+  HostTest::TearDown();
+}
+
+int16_t WholeRunTest::Run(const std::string& post, const std::string& nc) {
+  nci_ = dir_ + "/part.nci";
+  const int16_t exit =
+      RunWith({"-q", WriteFile(dir_, "part.nc", nc), nci_, WriteFile(dir_, "wire.pst", post)});
+  EXPECT_EQ(LiveBlocksByTag(), "");
+  return exit;
+}
+
+std::string WholeRunTest::Nci() const {
+  return ReadFile(nci_);
+}
+
 }  // namespace wirerev::test

@@ -73,6 +73,20 @@ class HostTest : public ::testing::Test {
   void TearDown() override;
 };
 
+// A whole job on files in a fresh folder: the post and the NC program given as texts, the NCI
+// written beside them. After every run no tracked memory may be left, however the run ended.
+class WholeRunTest : public HostTest {
+ protected:
+  void SetUp() override;
+  // A whole run leaves the names of its files behind; later tests must not find them.
+  void TearDown() override;
+  int16_t Run(const std::string& post, const std::string& nc);
+  std::string Nci() const;
+
+  std::string dir_;
+  std::string nci_;
+};
+
 }  // namespace wirerev::test
 
 #include "support/test_host_inl.h"
