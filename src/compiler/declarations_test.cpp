@@ -47,17 +47,7 @@ class DeclTest : public test::HostTest {
     CloseSource();
     ReleaseAll();
     gRun = RunState{};
-    EXPECT_FALSE(Aborts([] { LoadMessageFile(test::NumberedModulePath().c_str()); }));
-    CreatePostTables();
-    StartProgressClock();
-    gTestHost.screen.clear();
-    const std::string path = test::WriteFile(dir_, "decl.pst", post);
-    gFiles.byKind[kFilePost].stream = std::fopen(path.c_str(), "r");
-    EXPECT_NE(gFiles.byKind[kFilePost].stream, nullptr);
-    return !Aborts([] {
-      PassOne();
-      PassTwo();
-    });
+    return test::CompilePost(dir_, "decl.pst", post);
   }
 
   // The screen of a stop: what the message printed, then the post line.

@@ -57,13 +57,7 @@ class PassTest : public test::HostTest {
     CloseSource();
     ReleaseAll();
     gRun = RunState{};
-    EXPECT_FALSE(Aborts([] { LoadMessageFile(test::NumberedModulePath().c_str()); }));
-    CreatePostTables();
-    StartProgressClock();
-    gTestHost.screen.clear();
-    const std::string path = test::WriteFile(dir_, "pass.pst", post);
-    gFiles.byKind[kFilePost].stream = std::fopen(path.c_str(), "r");
-    EXPECT_NE(gFiles.byKind[kFilePost].stream, nullptr);
+    test::PreparePost(dir_, "pass.pst", post);
   }
 
   static std::string StopScreen(const std::string& shown, int line) {

@@ -56,16 +56,7 @@ class ExecutorTest : public test::HostTest {
     gFiles = RunFiles{};
     gRun = RunState{};
     gExecutor = ExecutorState{};
-    EXPECT_FALSE(Aborts([] { LoadMessageFile(test::NumberedModulePath().c_str()); }));
-    CreatePostTables();
-    StartProgressClock();
-    const std::string path = test::WriteFile(dir_, "test.pst", post);
-    gFiles.byKind[kFilePost].stream = std::fopen(path.c_str(), "r");
-    EXPECT_NE(gFiles.byKind[kFilePost].stream, nullptr);
-    const bool compiled = !Aborts([] {
-      PassOne();
-      PassTwo();
-    });
+    const bool compiled = test::CompilePost(dir_, "test.pst", post);
     EXPECT_TRUE(compiled) << gTestHost.screen;
     if (!compiled) return false;
     ClosePostFile();

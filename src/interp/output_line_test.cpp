@@ -53,16 +53,7 @@ class OutputLineTest : public test::HostTest {
     gExecutor = ExecutorState{};
     gNumberFormat = NumberFormatState{};
     gNcLineCounter = 0.0;
-    EXPECT_FALSE(Aborts([] { LoadMessageFile(test::NumberedModulePath().c_str()); }));
-    CreatePostTables();
-    StartProgressClock();
-    const std::string path = test::WriteFile(dir_, "test.pst", post);
-    gFiles.byKind[kFilePost].stream = std::fopen(path.c_str(), "r");
-    EXPECT_NE(gFiles.byKind[kFilePost].stream, nullptr);
-    const bool compiled = !Aborts([] {
-      PassOne();
-      PassTwo();
-    });
+    const bool compiled = test::CompilePost(dir_, "test.pst", post);
     EXPECT_TRUE(compiled) << gTestHost.screen;
     if (!compiled) return false;
     ClosePostFile();

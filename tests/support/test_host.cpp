@@ -12,8 +12,12 @@
 #include <set>
 #include <sstream>
 
+#include "compiler/passes.h"
+#include "compiler/post_tables.h"
 #include "files/run_files.h"
+#include "shell/console.h"
 #include "shell/host_services.h"
+#include "shell/messages.h"
 #include "shell/run_driver.h"
 
 namespace wirerev::test {
@@ -255,6 +259,24 @@ void HostTest::TearDown() {
   // Free what a failed test left, so the next test starts clean.
   ReleaseAll();
   CloseRunFiles();
+}
+
+void PreparePost(const std::string& dir, const std::string& name, const std::string& post) {
+  EXPECT_FALSE(Aborts([] { LoadMessageFile(NumberedModulePath().c_str()); }));
+  CreatePostTables();
+  StartProgressClock();
+  gTestHost.screen.clear();
+  const std::string path = WriteFile(dir, name, post);
+  gFiles.byKind[kFilePost].stream = std::fopen(path.c_str(), "r");
+  EXPECT_NE(gFiles.byKind[kFilePost].stream, nullptr);
+}
+
+bool CompilePost(const std::string& dir, const std::string& name, const std::string& post) {
+  PreparePost(dir, name, post);
+  return !Aborts([] {
+    PassOne();
+    PassTwo();
+  });
 }
 
 void WholeRunTest::SetUp() {

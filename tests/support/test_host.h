@@ -73,6 +73,12 @@ class HostTest : public ::testing::Test {
   void TearDown() override;
 };
 
+// Fresh messages (the numbered file) and post tables, and `post` written to `dir`/`name` and opened
+// as the post file, ready for the compiler's passes.
+void PreparePost(const std::string& dir, const std::string& name, const std::string& post);
+// PreparePost, then both passes; true when they ran through (the post file stays open).
+bool CompilePost(const std::string& dir, const std::string& name, const std::string& post);
+
 // A whole job on files in a fresh folder: the post and the NC program given as texts, the NCI
 // written beside them. After every run no tracked memory may be left, however the run ended.
 class WholeRunTest : public HostTest {
