@@ -14,8 +14,8 @@
 #include "console_host.h"
 #include "files/run_files.h"
 #include "nci/backplot.h"
-#include "shell/host_services.h"
-#include "shell/run_driver.h"
+#include "base/host_services.h"
+#include "run/run_driver.h"
 
 namespace {
 

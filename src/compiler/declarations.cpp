@@ -11,16 +11,15 @@
 
 #include "compiler/formula_compiler.h"
 #include "compiler/lexer.h"
-#include "compiler/post_tables.h"
+#include "post/post_tables.h"
 #include "compiler/postblock_compiler.h"
 #include "interp/formula_evaluator.h"
-#include "shell/console.h"
-#include "shell/fatal.h"
-#include "shell/string_utils.h"
+#include "base/console.h"
+#include "base/fatal.h"
+#include "base/string_utils.h"
 
 namespace wirerev {
 
-int16_t gUserPostblockQueue[kUserPostblockQueueSize];
 
 namespace {
 
@@ -488,14 +487,12 @@ void CompileFusertbl() {
     if (postblock < kPredefinedPostblocks) StopAtPostLine(10326);
     CopyText(e.postblockName, name);
     e.postblockIndex = postblock;
-    gUserPostblockQueue[i] = -1;
   }
   for (int i = count; i < kUserTableSize; ++i) {
     UserTableEntry& e = p.userTable[i];
     e.text[0] = '\0';
     e.postblockName[0] = '\0';
     e.postblockIndex = -1;
-    gUserPostblockQueue[i] = -1;
   }
 }
 

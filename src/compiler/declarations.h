@@ -12,12 +12,6 @@ namespace wirerev {
 
 enum class Pass : int8_t { kOne, kTwo };
 
-// The queue of user postblocks that the NC reader fills from the user table while it parses one
-// block: 41 postblock numbers. The NC reader owns it; it is declared here until the reader exists,
-// because fusertbl is what clears it.
-inline constexpr int kUserPostblockQueueSize = 41;
-extern int16_t gUserPostblockQueue[kUserPostblockQueueSize];
-
 // fs and fs2 (pass one): replaces the format. A second set not given is a copy of the first.
 void CompileFs(bool twoSets);
 

@@ -10,11 +10,11 @@
 #include <string>
 
 #include "compiler/passes.h"
-#include "compiler/post_tables.h"
+#include "post/post_tables.h"
 #include "files/run_files.h"
-#include "shell/console.h"
-#include "shell/messages.h"
-#include "shell/run_driver.h"
+#include "base/console.h"
+#include "base/messages.h"
+#include "run/run_driver.h"
 #include "support/test_host.h"
 
 namespace wirerev {
@@ -449,8 +449,7 @@ TEST_F(DeclTest, StringTableEntriesNameTheirVariables) {
   EXPECT_EQ(gPost.VR[Numeric("foo")], 1.0);
 }
 
-TEST_F(DeclTest, UserTableEntriesNameUserPostblocksAndClearTheQueue) {
-  for (int16_t& slot : gUserPostblockQueue) slot = 7;
+TEST_F(DeclTest, UserTableEntriesNameUserPostblocks) {
   ASSERT_TRUE(Compile("psub\npaux\nfusertbl 2\n \"M98\" psub\n \"M99\" paux\n"))
       << gTestHost.screen;
   EXPECT_EQ(gPost.Usertblsiz, 2);
@@ -459,7 +458,6 @@ TEST_F(DeclTest, UserTableEntriesNameUserPostblocksAndClearTheQueue) {
   EXPECT_EQ(gPost.userTable[0].postblockIndex, FindPostblock("psub"));
   EXPECT_EQ(gPost.userTable[1].postblockIndex, FindPostblock("paux"));
   EXPECT_EQ(gPost.userTable[2].postblockIndex, -1);
-  for (int k = 0; k < kUserTableSize; ++k) EXPECT_EQ(gUserPostblockQueue[k], -1) << k;
 }
 
 // ---- every stop of a declaration

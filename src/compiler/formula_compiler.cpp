@@ -5,10 +5,10 @@
 #include <charconv>
 
 #include "compiler/lexer.h"
-#include "compiler/post_tables.h"
-#include "shell/console.h"
-#include "shell/fatal.h"
-#include "shell/string_utils.h"
+#include "post/post_tables.h"
+#include "base/console.h"
+#include "base/fatal.h"
+#include "base/string_utils.h"
 
 namespace wirerev {
 
@@ -178,7 +178,7 @@ size_t ScanText(std::string_view text, size_t at, Compilation& c) {
 // directly follows "(" or ",".
 [[nodiscard]] bool StartsNegativeNumber(std::string_view text, size_t at) {
   if (at + 1 >= text.size()) return false;
-  const int next = gLexer.classTable[static_cast<unsigned char>(text[at + 1])];
+  const int next = kCharClasses[static_cast<unsigned char>(text[at + 1])];
   if (next != kClassDigit && next != kClassPoint) return false;
   return at == 0 || text[at - 1] == '(' || text[at - 1] == ',';
 }

@@ -6,11 +6,11 @@
 #include <string>
 
 #include "compiler/lexer.h"
-#include "compiler/post_tables.h"
+#include "post/post_tables.h"
 #include "files/run_files.h"
-#include "shell/console.h"
-#include "shell/messages.h"
-#include "shell/string_utils.h"
+#include "base/console.h"
+#include "base/messages.h"
+#include "base/string_utils.h"
 #include "support/test_host.h"
 
 namespace wirerev {
@@ -38,7 +38,7 @@ class FormulaCompilerTest : public test::HostTest {
     CreatePostTables();
     for (const char* name : {"a", "b", "c", "r"}) FindOrAddNumeric(name);
     DeclareString("sabc");
-    gLexer.lineNumber = kPostLine;
+    SetPostLine(kPostLine);
     CopyText(gLexer.nameBuffer, "r");
     gTestHost.screen.clear();
   }

@@ -5,40 +5,15 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "compiler/post_tables.h"
+#include "post/post_tables.h"
 #include "files/run_files.h"
-#include "shell/console.h"
-#include "shell/fatal.h"
-#include "shell/string_utils.h"
+#include "base/console.h"
+#include "base/fatal.h"
+#include "base/string_utils.h"
 
 namespace wirerev {
 
 LexerState gLexer;
-
-void InitCharClasses() {
-  int8_t* table = gLexer.classTable;
-  std::memset(table, kClassIllegal, 256);
-  table[0] = kClassBlank;
-  table[' '] = kClassBlank;
-  for (int c = '0'; c <= '9'; ++c) table[c] = kClassDigit;
-  for (int c = 'A'; c <= 'Z'; ++c) table[c] = kClassUpper;
-  for (int c = 'a'; c <= 'z'; ++c) table[c] = kClassLower;
-  table['_'] = kClassLower;
-  for (const char* p = "!#$%:;?@[\\]`{}~"; *p != '\0'; ++p) {
-    table[static_cast<unsigned char>(*p)] = kClassPunctuation;
-  }
-  struct Single {
-    char c;
-    CharClass cls;
-  };
-  static constexpr Single kSingles[] = {
-      {'(', kClassOpen},   {')', kClassClose},       {'*', kClassStar},  {'+', kClassPlus},
-      {',', kClassComma},  {'-', kClassMinus},       {'.', kClassPoint}, {'/', kClassSlash},
-      {'=', kClassEquals}, {'"', kClassDoubleQuote}, {'^', kClassCaret}, {'>', kClassGreater},
-      {'<', kClassLess},   {'&', kClassAmpersand},   {'|', kClassBar},   {'\'', kClassSingleQuote},
-  };
-  for (const Single& s : kSingles) table[static_cast<unsigned char>(s.c)] = s.cls;
-}
 
 FILE* PostSource() {
   return gFiles.byKind[kFilePost].stream;
@@ -66,6 +41,11 @@ void TakeChar(char c, int& taken) {
 
 }  // namespace
 
+void SetPostLine(int16_t lineNumber) {
+  gLexer.lineNumber = lineNumber;
+  gConsole.postLine = lineNumber;
+}
+
 void ReadLine() {
   LexerState& lx = gLexer;
   FILE* file = PostSource();
@@ -74,7 +54,7 @@ void ReadLine() {
   lx.position = 0;
   if (file == nullptr || std::feof(file)) return;
   do {
-    ++lx.lineNumber;
+    SetPostLine(static_cast<int16_t>(lx.lineNumber + 1));
     lx.linePosition = ftello(file);
     if (!GetLineNoNewline(lx.line, kLineSize, file)) lx.line[0] = '\0';
     lx.line[std::strcspn(lx.line, "#")] = '\0';
@@ -88,7 +68,7 @@ void ReReadLineAt(int64_t position, int16_t lineNumber) {
   if (file == nullptr || fseeko(file, static_cast<off_t>(position), SEEK_SET) != 0) {
     StopWithContext(10060);
   }
-  gLexer.lineNumber = static_cast<int16_t>(lineNumber - 1);
+  SetPostLine(static_cast<int16_t>(lineNumber - 1));
   ReadLine();
   // ReadLine skips empty lines; a recorded line is never empty, so this is the same line.
 }
@@ -104,7 +84,7 @@ void StopWithChar(int message, char c) {
 void SetChar(char c) {
   if (c == '\t') c = ' ';
   gLexer.current = c;
-  gLexer.currentClass = gLexer.classTable[static_cast<unsigned char>(c)];
+  gLexer.currentClass = kCharClasses[static_cast<unsigned char>(c)];
   if (gLexer.currentClass == kClassIllegal) StopWithChar(10134, c);
 }
 

@@ -3,6 +3,7 @@
 // buffer that the scanners fill.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 
@@ -37,6 +38,38 @@ enum CharClass : int8_t {
   kClassSingleQuote = 21,
 };
 
+using CharClassTable = std::array<int8_t, 256>;
+
+constexpr CharClassTable BuildCharClasses() {
+  CharClassTable table{};  // kClassIllegal
+  table[0] = kClassBlank;
+  table[' '] = kClassBlank;
+  table['\t'] = kClassBlank;
+  for (int c = '0'; c <= '9'; ++c) table[c] = kClassDigit;
+  for (int c = 'A'; c <= 'Z'; ++c) table[c] = kClassUpper;
+  for (int c = 'a'; c <= 'z'; ++c) table[c] = kClassLower;
+  table['_'] = kClassLower;
+  for (const char* p = "!#$%:;?@[\\]`{}~"; *p != '\0'; ++p) {
+    table[static_cast<unsigned char>(*p)] = kClassPunctuation;
+  }
+  constexpr struct {
+    char c;
+    CharClass cls;
+  } kSingles[] = {
+      {'(', kClassOpen},   {')', kClassClose},       {'*', kClassStar},  {'+', kClassPlus},
+      {',', kClassComma},  {'-', kClassMinus},       {'.', kClassPoint}, {'/', kClassSlash},
+      {'=', kClassEquals}, {'"', kClassDoubleQuote}, {'^', kClassCaret}, {'>', kClassGreater},
+      {'<', kClassLess},   {'&', kClassAmpersand},   {'|', kClassBar},   {'\'', kClassSingleQuote},
+  };
+  for (const auto& s : kSingles) table[static_cast<unsigned char>(s.c)] = s.cls;
+  return table;
+}
+
+// The class of every byte, fixed.
+inline constexpr CharClassTable kCharClasses = BuildCharClasses();
+static_assert(kCharClasses['\t'] == kClassBlank && kCharClasses['\r'] == kClassIllegal &&
+              kCharClasses['~'] == kClassPunctuation && kCharClasses['\''] == kClassSingleQuote);
+
 struct LexerState {
   char line[kLineSize] = "";
   int16_t length = 0;
@@ -47,16 +80,16 @@ struct LexerState {
   int64_t linePosition = 0;  // file position of the start of the current line
   char nameBuffer[kNameBufferSize] = "";
   int16_t literalMode = 0;  // 2 after a double-quoted text, 3 after a single-quoted one
-  int8_t classTable[256] = {};
 };
 
 extern LexerState gLexer;
 
-// Fills the class table; the tables' creation makes tab a blank on top of it.
-void InitCharClasses();
 
 // The post definition being compiled (the run files' post stream; tests may set their own).
 FILE* PostSource();
+
+// Makes `lineNumber` the line being compiled, here and in the console, whose post errors show it.
+void SetPostLine(int16_t lineNumber);
 
 // Reads the next non-empty source line (a physical line longer than 254 characters is split;
 // everything from the first "#" is cut; every physical line counts) and sets the position to 0.

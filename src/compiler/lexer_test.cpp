@@ -8,12 +8,12 @@
 #include <cstdio>
 #include <string>
 
-#include "compiler/post_tables.h"
+#include "post/post_tables.h"
 #include "files/run_files.h"
-#include "shell/console.h"
-#include "shell/messages.h"
-#include "shell/run_driver.h"
-#include "shell/string_utils.h"
+#include "base/console.h"
+#include "base/messages.h"
+#include "run/run_driver.h"
+#include "base/string_utils.h"
 #include "support/test_host.h"
 
 namespace wirerev {
@@ -50,7 +50,7 @@ class LexerTest : public test::HostTest {
     const std::string path = test::WriteFile(dir_, "lexer.pst", text);
     gFiles.byKind[kFilePost].stream = std::fopen(path.c_str(), "r");
     ASSERT_NE(gFiles.byKind[kFilePost].stream, nullptr);
-    gLexer.lineNumber = 0;
+    SetPostLine(0);
     gLexer.length = 0;
     gLexer.position = 0;
   }
@@ -60,7 +60,7 @@ class LexerTest : public test::HostTest {
     CopyText(gLexer.line, text);
     gLexer.length = static_cast<int16_t>(std::string(gLexer.line).size());
     gLexer.position = 0;
-    gLexer.lineNumber = lineNumber;
+    SetPostLine(lineNumber);
   }
 
   static void CloseSource() {
@@ -172,18 +172,18 @@ TEST_F(LexerTest, CharacterClassesFollowTheTable) {
   for (const Case& c : cases) {
     for (const char* p = c.characters; *p != '\0'; ++p) {
       SCOPED_TRACE(std::string(1, *p));
-      EXPECT_EQ(gLexer.classTable[static_cast<unsigned char>(*p)], c.cls);
+      EXPECT_EQ(kCharClasses[static_cast<unsigned char>(*p)], c.cls);
     }
   }
-  EXPECT_EQ(gLexer.classTable[0], kClassBlank);
+  EXPECT_EQ(kCharClasses[0], kClassBlank);
   for (int code : {1, 8, 10, 13, 27, 31, 127, 128, 0xE9, 255}) {
     SCOPED_TRACE(code);
-    EXPECT_EQ(gLexer.classTable[code], kClassIllegal);
+    EXPECT_EQ(kCharClasses[code], kClassIllegal);
   }
 }
 
 TEST_F(LexerTest, SetCharStoresATabAsABlankAndSetCharLowerLowersLetters) {
-  gLexer.lineNumber = 3;
+  SetPostLine(3);
   SetChar('\t');
   EXPECT_EQ(gLexer.current, ' ');
   EXPECT_EQ(gLexer.currentClass, kClassBlank);
@@ -202,7 +202,7 @@ TEST_F(LexerTest, AnIllegalCharacterStopsWithItself) {
   for (const char c : {'\xE9', '\x01', '\x7F'}) {
     SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(c)));
     Fresh();
-    gLexer.lineNumber = 12;
+    SetPostLine(12);
     EXPECT_TRUE(Aborts([c] { SetCharLower(c); }));
     EXPECT_TRUE(ScreenBegins(StopScreen("10134" + std::string(1, c) + "\n", 12)))
         << gTestHost.screen;

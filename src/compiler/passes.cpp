@@ -12,10 +12,11 @@
 
 #include "compiler/declarations.h"
 #include "compiler/lexer.h"
-#include "compiler/post_tables.h"
+#include "post/post_tables.h"
 #include "compiler/postblock_compiler.h"
-#include "shell/console.h"
-#include "shell/fatal.h"
+#include "base/console.h"
+#include "post/progress.h"
+#include "base/fatal.h"
 
 namespace wirerev {
 
@@ -40,7 +41,7 @@ void RewindPost() {
 void StartPass() {
   LexerState& lx = gLexer;
   RewindPost();
-  lx.lineNumber = 0;
+  SetPostLine(0);
   lx.length = 0;
   lx.position = 0;
   lx.line[0] = '\0';

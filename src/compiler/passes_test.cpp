@@ -11,11 +11,11 @@
 #include <string>
 
 #include "compiler/formula_compiler.h"
-#include "compiler/post_tables.h"
+#include "post/post_tables.h"
 #include "files/run_files.h"
-#include "shell/console.h"
-#include "shell/messages.h"
-#include "shell/run_driver.h"
+#include "base/console.h"
+#include "base/messages.h"
+#include "run/run_driver.h"
 #include "support/test_host.h"
 
 namespace wirerev {

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cstring>
 
-#include "compiler/post_tables.h"
+#include "post/post_tables.h"
 
 namespace wirerev {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "compiler/tokens.h"
+#include "post/tokens.h"
 
 namespace wirerev {
 

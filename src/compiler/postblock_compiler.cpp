@@ -9,10 +9,10 @@
 
 #include "compiler/formula_compiler.h"
 #include "compiler/lexer.h"
-#include "compiler/post_tables.h"
-#include "shell/console.h"
-#include "shell/fatal.h"
-#include "shell/string_utils.h"
+#include "post/post_tables.h"
+#include "base/console.h"
+#include "base/fatal.h"
+#include "base/string_utils.h"
 
 namespace wirerev {
 

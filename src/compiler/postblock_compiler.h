@@ -2,7 +2,7 @@
 // prefixes, output items and postblock formulas, and the bracket blocks "[ ... ]" of postlines.
 #pragma once
 
-#include "compiler/tokens.h"
+#include "post/tokens.h"
 
 namespace wirerev {
 

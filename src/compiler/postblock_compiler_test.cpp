@@ -9,10 +9,10 @@
 
 #include "compiler/formula_compiler.h"
 #include "compiler/lexer.h"
-#include "compiler/post_tables.h"
+#include "post/post_tables.h"
 #include "files/run_files.h"
-#include "shell/console.h"
-#include "shell/messages.h"
+#include "base/console.h"
+#include "base/messages.h"
 #include "support/test_host.h"
 
 namespace wirerev {

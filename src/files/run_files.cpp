@@ -10,11 +10,11 @@
 #include <initializer_list>
 #include <system_error>
 
-#include "interp/buffer_files.h"
-#include "shell/console.h"
-#include "shell/fatal.h"
-#include "shell/messages.h"
-#include "shell/string_utils.h"
+#include "files/buffer_files.h"
+#include "base/console.h"
+#include "base/fatal.h"
+#include "base/messages.h"
+#include "base/string_utils.h"
 
 namespace wirerev {
 
@@ -352,11 +352,6 @@ void CloseRunFiles() {
   for (const FileKind kind : {kFileSub, kFileAux, kFileExt}) CloseSideFile(kind);
   CloseBufferFiles();
   MoveErrorLog();
-}
-
-void ReleaseAll() {
-  ReleaseMessages();
-  ReleasePostTables();
 }
 
 }  // namespace wirerev

@@ -1,14 +1,13 @@
 // The files of a run: naming the NC input, the post definition, the NCI output and the side files
 // from the argument vector and the post's name variables, opening them, loading the translation
-// table, and at the end closing everything (deleting empty side files, moving the error log) and
-// releasing the run's memory.
+// table, and at the end closing everything (deleting empty side files, moving the error log).
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 
-#include "compiler/post_tables.h"
-#include "shell/host_services.h"
+#include "post/post_tables.h"
+#include "base/host_services.h"
 
 namespace wirerev {
 
@@ -80,8 +79,5 @@ void ClosePostFile();
 // or moves it to that name (it stays "qx.err" while no post has been named). A run that closes
 // twice therefore leaves no log.
 void CloseRunFiles();
-
-// Frees the messages and every post table; harmless before they exist and when repeated.
-void ReleaseAll();
 
 }  // namespace wirerev

@@ -11,11 +11,11 @@
 #include <utility>
 #include <vector>
 
-#include "compiler/post_tables.h"
-#include "shell/console.h"
-#include "shell/messages.h"
-#include "shell/run_driver.h"
-#include "shell/string_utils.h"
+#include "post/post_tables.h"
+#include "base/console.h"
+#include "base/messages.h"
+#include "run/run_driver.h"
+#include "base/string_utils.h"
 #include "support/test_host.h"
 
 namespace wirerev {

@@ -6,9 +6,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "interp/number_format.h"
-#include "shell/console.h"
-#include "shell/fatal.h"
+#include "base/console.h"
+#include "base/fatal.h"
 
 namespace wirerev {
 
@@ -129,7 +128,7 @@ void ClearChannelFile(SideFile member) {
   OpenSideFile(info, "wb+");
 }
 
-void MergeChannelFile(SideFile member) {
+void MergeChannelFile(SideFile member, bool byteMode) {
   const SideFileInfo& info = InfoOf(member);
   const int16_t target = CurrentChannel();
   if (target == info.member) StopWithContext(10364);
@@ -138,7 +137,7 @@ void MergeChannelFile(SideFile member) {
   if (from == nullptr) return;
   if (to != nullptr) {
     std::fseek(from, 0, SEEK_SET);
-    CopyLines(from, to, target == kChannelNci && gNumberFormat.byteMode);
+    CopyLines(from, to, target == kChannelNci && byteMode);
     std::fflush(to);
     // Lines routed to the member later go after what it holds.
     std::fseek(from, 0, SEEK_END);
@@ -146,14 +145,14 @@ void MergeChannelFile(SideFile member) {
   if (double* count = ChannelCount(target)) *count += gPost.VR[info.count];
 }
 
-bool RunSideFileCommand(int16_t variable) {
+bool RunSideFileCommand(int16_t variable, bool byteMode) {
   for (const SideFileInfo& info : kSideFiles) {
     if (variable == info.newCommand) {
       NewChannelFile(info.member);
     } else if (variable == info.clearCommand) {
       ClearChannelFile(info.member);
     } else if (variable == info.mergeCommand) {
-      MergeChannelFile(info.member);
+      MergeChannelFile(info.member, byteMode);
     } else {
       continue;
     }

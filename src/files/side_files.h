@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "compiler/post_tables.h"
+#include "post/post_tables.h"
 #include "files/run_files.h"
 
 namespace wirerev {
@@ -61,13 +61,13 @@ void ClearChannelFile(SideFile member);
 // Copies the member's file, line by line and whole, into the current channel, and adds its count
 // to the channel's count. Merging into the member itself stops with 10364; a side-file target
 // is checked and opened as for an output line (ChannelForLine). A member that is not open adds
-// nothing. Into the NCI output while the byte-mode mark is set, each line is written as its bytes
-// and a zero byte; otherwise each line ends with CR LF.
-void MergeChannelFile(SideFile member);
+// nothing. Into the NCI output with `byteMode` set (the last rendering was in byte mode), each line
+// is written as its bytes and a zero byte; otherwise each line ends with CR LF.
+void MergeChannelFile(SideFile member, bool byteMode);
 
 // The nine command variables as output items: performs the command of `variable` and returns
-// true; false, doing nothing, for any other variable.
-bool RunSideFileCommand(int16_t variable);
+// true; false, doing nothing, for any other variable. `byteMode` is handed to MergeChannelFile.
+bool RunSideFileCommand(int16_t variable, bool byteMode);
 
 // subout rounded to a channel number; -1 when it names none.
 int16_t CurrentChannel();

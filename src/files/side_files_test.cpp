@@ -11,12 +11,11 @@
 #include <memory>
 #include <string>
 
-#include "compiler/post_tables.h"
+#include "post/post_tables.h"
 #include "files/run_files.h"
-#include "interp/number_format.h"
-#include "shell/console.h"
-#include "shell/messages.h"
-#include "shell/string_utils.h"
+#include "base/console.h"
+#include "base/messages.h"
+#include "base/string_utils.h"
 #include "support/test_host.h"
 
 namespace wirerev {
@@ -44,7 +43,6 @@ class SideFilesTest : public test::HostTest {
     ASSERT_FALSE(test::Aborts([] { LoadMessageFile(test::NumberedModulePath().c_str()); }));
     CreatePostTables();
     gFiles = RunFiles{};
-    gNumberFormat.byteMode = false;
     CopyText(gFiles.byKind[kFileNcInput].name, test::WriteFile(dir_, "part.nc", "G1 X1\n"));
     CopyText(gFiles.byKind[kFileNciOutput].name, dir_ + "part.nci");
     gFiles.byKind[kFileNciOutput].stream = std::fopen(gFiles.byKind[kFileNciOutput].name, "wb");
@@ -206,7 +204,7 @@ TEST_F(SideFilesTest, ClearEmptiesAnOpenFileAndOnlyResetsTheCountOfAClosedOne) {
 TEST_F(SideFilesTest, MergeIntoItselfStops) {
   Var(kSubprg) = 1;
   Var(kSubout) = 1;
-  EXPECT_EQ(Stop([] { MergeChannelFile(kSideSub); }), "<clear><prompt>10364\n");
+  EXPECT_EQ(Stop([] { MergeChannelFile(kSideSub, false); }), "<clear><prompt>10364\n");
 }
 
 TEST_F(SideFilesTest, MergeOfANeverOpenedFileWritesNothing) {
@@ -214,7 +212,7 @@ TEST_F(SideFilesTest, MergeOfANeverOpenedFileWritesNothing) {
   Var(kNchsub) = 7;
   Var(kNchar) = 5;
   Line(kChannelNci, "abcde");
-  MergeChannelFile(kSideSub);
+  MergeChannelFile(kSideSub, false);
   EXPECT_EQ(Contents(kFileNciOutput), "abcde\r\n");
   EXPECT_EQ(Var(kNchar), 10.0);
   EXPECT_EQ(Var(kNchsub), 7.0);
@@ -226,7 +224,7 @@ TEST_F(SideFilesTest, MergeauxIntoTheNciOutputCopiesTheLinesAndAddsTheCount) {
   Line(kChannelAux, "G1 X22");
   Line(kChannelNci, "abc");
   ASSERT_EQ(Var(kNchaux), 11.0);
-  MergeChannelFile(kSideAux);
+  MergeChannelFile(kSideAux, false);
   EXPECT_EQ(Contents(kFileNciOutput), "abc\r\nG1 X1\r\nG1 X22\r\n");
   EXPECT_EQ(Var(kNchar), 14.0);
   EXPECT_EQ(Var(kNchaux), 11.0);
@@ -240,12 +238,11 @@ TEST_F(SideFilesTest, ByteModeMergeIntoTheNciOutputEndsLinesWithAZeroByte) {
   Var(kExtprg) = 1;
   Line(kChannelSub, "AB");
   Line(kChannelSub, "C");
-  gNumberFormat.byteMode = true;
-  MergeChannelFile(kSideSub);
+  MergeChannelFile(kSideSub, true);
   EXPECT_EQ(Contents(kFileNciOutput), "AB\0C\0"s);
   // The mark only changes merges into the NCI output.
   Var(kSubout) = kChannelExt;
-  MergeChannelFile(kSideSub);
+  MergeChannelFile(kSideSub, true);
   EXPECT_EQ(Contents(kFileExt), "AB\r\nC\r\n");
 }
 
@@ -256,7 +253,7 @@ TEST_F(SideFilesTest, MergeCopiesLinesWholeWhateverTheirLineEnds) {
   test::WriteFile(dir_, "part.sub", "lf\n" + longLine + "\r\na\rb\r\nlast");
   Var(kSubprg) = 2;
   NewChannelFile(kSideSub);
-  MergeChannelFile(kSideSub);
+  MergeChannelFile(kSideSub, false);
   EXPECT_EQ(Contents(kFileNciOutput), "lf\r\n" + longLine + "\r\na\rb\r\nlast\r\n");
 }
 
@@ -266,12 +263,12 @@ TEST_F(SideFilesTest, MergeTargetIsCheckedAndOpenedLikeAnOutputLine) {
   Var(kNchext) = 4;
   Var(kExtprg) = 1;
   Var(kSubout) = kChannelExt;
-  MergeChannelFile(kSideSub);
+  MergeChannelFile(kSideSub, false);
   EXPECT_EQ(Contents(kFileExt), "S1\r\n");
   EXPECT_EQ(Var(kNchext), 2.0);  // opening reset it, the merge added nchsub
 
   Var(kExtprg) = 0;
-  EXPECT_EQ(Stop([] { MergeChannelFile(kSideSub); }), "<clear><prompt>10207\n");
+  EXPECT_EQ(Stop([] { MergeChannelFile(kSideSub, false); }), "<clear><prompt>10207\n");
 }
 
 TEST_F(SideFilesTest, LinesToASideFileThatIsOffStopWithItsMessage) {
@@ -305,15 +302,15 @@ TEST_F(SideFilesTest, AfterTheRunFilesAreClosedNothingIsReopened) {
 
 TEST_F(SideFilesTest, CommandVariablesRunTheirOperation) {
   Var(kAuxprg) = 1;
-  EXPECT_TRUE(RunSideFileCommand(kNewaux));
+  EXPECT_TRUE(RunSideFileCommand(kNewaux, false));
   EXPECT_NE(Stream(kFileAux), nullptr);
   Line(kChannelAux, "A1");
-  EXPECT_TRUE(RunSideFileCommand(kMergeaux));
+  EXPECT_TRUE(RunSideFileCommand(kMergeaux, false));
   EXPECT_EQ(Contents(kFileNciOutput), "A1\r\n");
-  EXPECT_TRUE(RunSideFileCommand(kClearaux));
+  EXPECT_TRUE(RunSideFileCommand(kClearaux, false));
   EXPECT_EQ(Contents(kFileAux), "");
-  EXPECT_FALSE(RunSideFileCommand(kX));
-  EXPECT_FALSE(RunSideFileCommand(kNchaux));
+  EXPECT_FALSE(RunSideFileCommand(kX, false));
+  EXPECT_FALSE(RunSideFileCommand(kNchaux, false));
 }
 
 TEST_F(SideFilesTest, SuboutIsRoundedToAChannel) {

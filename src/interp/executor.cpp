@@ -8,16 +8,17 @@
 #include <cstring>
 #include <string_view>
 
-#include "compiler/post_tables.h"
-#include "compiler/tokens.h"
+#include "post/post_tables.h"
+#include "post/tokens.h"
 #include "files/run_files.h"
 #include "interp/formula_evaluator.h"
 #include "interp/number_format.h"
 #include "interp/output_line.h"
-#include "shell/console.h"
-#include "shell/fatal.h"
-#include "shell/run_driver.h"
-#include "shell/string_utils.h"
+#include "base/console.h"
+#include "post/progress.h"
+#include "base/fatal.h"
+#include "base/run_options.h"
+#include "base/string_utils.h"
 
 namespace wirerev {
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "shell/console.h"
+#include "base/console.h"
 
 namespace wirerev {
 

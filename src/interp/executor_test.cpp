@@ -11,14 +11,14 @@
 #include <vector>
 
 #include "compiler/passes.h"
-#include "compiler/post_tables.h"
+#include "post/post_tables.h"
 #include "files/run_files.h"
 #include "interp/output_line.h"
-#include "shell/console.h"
-#include "shell/host_services.h"
-#include "shell/messages.h"
-#include "shell/run_driver.h"
-#include "shell/string_utils.h"
+#include "base/console.h"
+#include "base/host_services.h"
+#include "base/messages.h"
+#include "run/run_driver.h"
+#include "base/string_utils.h"
 #include "support/test_host.h"
 
 namespace wirerev {

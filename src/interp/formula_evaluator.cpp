@@ -7,12 +7,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "interp/buffer_files.h"
 #include "interp/function_library.h"
 #include "interp/vector_functions.h"
-#include "shell/console.h"
-#include "shell/fatal.h"
-#include "shell/string_utils.h"
+#include "base/console.h"
+#include "base/fatal.h"
+#include "base/string_utils.h"
 
 namespace wirerev {
 

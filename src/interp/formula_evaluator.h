@@ -5,9 +5,8 @@
 
 #include <cstdint>
 
-#include "compiler/formula_compiler.h"
-#include "compiler/post_tables.h"
-#include "compiler/tokens.h"
+#include "post/post_tables.h"
+#include "post/tokens.h"
 
 namespace wirerev {
 

@@ -10,9 +10,10 @@
 
 #include "compiler/lexer.h"
 #include "files/run_files.h"
-#include "shell/console.h"
-#include "shell/messages.h"
-#include "shell/string_utils.h"
+#include "base/console.h"
+#include "base/messages.h"
+#include "base/string_utils.h"
+#include "compiler/formula_compiler.h"
 #include "support/test_host.h"
 
 namespace wirerev {

@@ -16,11 +16,11 @@
 #include <string_view>
 
 #include "files/run_files.h"
-#include "interp/buffer_files.h"
+#include "files/buffer_files.h"
 #include "interp/number_format.h"
-#include "shell/console.h"
-#include "shell/fatal.h"
-#include "shell/string_utils.h"
+#include "base/console.h"
+#include "base/fatal.h"
+#include "base/string_utils.h"
 
 extern char** environ;
 
@@ -667,6 +667,18 @@ Outcome FnMprint(const FunctionCall& call, ResultShape&) {
 
 Outcome FnReserved(const FunctionCall&, ResultShape&) {
   return kGoOn;
+}
+
+FunctionOutcome FnWbuf(const FunctionCall& call, ResultShape& shape) {
+  shape.kind = ShapeKind::kNone;
+  WriteBufferRecord(*call.a.number, *call.b.number, call.targetType, call.target);
+  return FunctionOutcome::kContinue;
+}
+
+FunctionOutcome FnRbuf(const FunctionCall& call, ResultShape& shape) {
+  shape.kind = ShapeKind::kNone;
+  ReadBufferRecord(*call.a.number, *call.b.number, call.targetType, call.target);
+  return FunctionOutcome::kContinue;
 }
 
 }  // namespace wirerev

@@ -110,4 +110,9 @@ FunctionOutcome FnMprint(const FunctionCall& call, ResultShape& shape);
 // fprm and mmap compute nothing: the slot keeps what it held.
 FunctionOutcome FnReserved(const FunctionCall& call, ResultShape& shape);
 
+// wbuf and rbuf: a is the buffer number, b the record number's place. Nothing is assigned to
+// the formula's target.
+FunctionOutcome FnWbuf(const FunctionCall& call, ResultShape& shape);
+FunctionOutcome FnRbuf(const FunctionCall& call, ResultShape& shape);
+
 }  // namespace wirerev

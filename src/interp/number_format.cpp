@@ -8,10 +8,10 @@
 #include <cstring>
 #include <limits>
 
-#include "compiler/post_tables.h"
-#include "compiler/tokens.h"
-#include "shell/console.h"
-#include "shell/fatal.h"
+#include "post/post_tables.h"
+#include "post/tokens.h"
+#include "base/console.h"
+#include "base/fatal.h"
 
 namespace wirerev {
 

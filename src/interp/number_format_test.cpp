@@ -9,11 +9,11 @@
 #include <limits>
 #include <string>
 
-#include "compiler/post_tables.h"
+#include "post/post_tables.h"
 #include "files/run_files.h"
-#include "shell/console.h"
-#include "shell/messages.h"
-#include "shell/string_utils.h"
+#include "base/console.h"
+#include "base/messages.h"
+#include "base/string_utils.h"
 #include "support/test_host.h"
 
 namespace wirerev {

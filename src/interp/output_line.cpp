@@ -9,23 +9,22 @@
 #include <cstdio>
 #include <cstring>
 
-#include "compiler/post_tables.h"
-#include "compiler/tokens.h"
+#include "post/post_tables.h"
+#include "post/tokens.h"
 #include "files/run_files.h"
 #include "files/side_files.h"
 #include "interp/executor.h"
 #include "interp/formula_evaluator.h"
 #include "interp/function_library.h"
 #include "interp/number_format.h"
-#include "shell/console.h"
-#include "shell/fatal.h"
-#include "shell/string_utils.h"
+#include "base/console.h"
+#include "base/fatal.h"
+#include "base/string_utils.h"
+#include "nci/nci_writer.h"
 
 namespace wirerev {
 
 OutputLine gOutputLine;
-DeferredUpdateList gDeferredUpdates;
-double gNcLineCounter = 0.0;
 
 namespace {
 
@@ -81,9 +80,9 @@ const PostFormat& Format(int16_t number) {
 // 1 defers and 2 leaves alone; `neverImmediate` the items that never update at once.
 void UpdatePrevious(int16_t v, bool alwaysDeferred, bool plainOrForced, bool neverImmediate) {
   const int32_t m = TruncateToInt(gPost.VR[kNoUpdprv]);
-  if (gDeferredUpdates.count < kDeferredUpdateCapacity && m != 2 &&
+  if (gOutputLine.deferred.count < kDeferredUpdateCapacity && m != 2 &&
       (alwaysDeferred || (m == 1 && plainOrForced))) {
-    gDeferredUpdates.variables[gDeferredUpdates.count++] = v;
+    gOutputLine.deferred.variables[gOutputLine.deferred.count++] = v;
   } else if (!neverImmediate && (m == 0 || !plainOrForced)) {
     gPost.VP[v] = gPost.VR[v];
   }
@@ -101,7 +100,7 @@ bool RunCommandVariable(int16_t v) {
       if (std::strcmp(gConsole.errorContext, "psof") == 0) return true;
       return false;
     default:
-      return RunSideFileCommand(v);
+      return RunSideFileCommand(v, gNumberFormat.byteMode);
   }
 }
 
@@ -134,13 +133,34 @@ bool ModalityWrites(int16_t v, int16_t valueMode, int16_t nFlag, double diff) {
   return valueMode == kValuePlain && current != gPost.VP[v];
 }
 
+double NcLineCount() {
+  return gOutputLine.ncLineCounter != nullptr ? *gOutputLine.ncLineCounter : 0.0;
+}
+
 }  // namespace
+
+void ConnectNciWriter() {
+  gNciSink = NciRecordSink{
+      .current = &gPost.VR,
+      .previous = &gPost.VP,
+      .variableName = [](int16_t v) -> const char* { return gPost.varName[v]; },
+      .stringValue = [](int16_t s) -> const char* { return gPost.strValue[s]; },
+      .clearLine = ClearOutputLine,
+      .append = AppendToOutputLine,
+      .lineEmpty = [] { return gOutputLine.text[0] == '\0'; },
+      .writeLine =
+          [] {
+            gOutputLine.itemCount = kAlwaysWrite;
+            WriteOutputLine();
+          },
+  };
+}
 
 void ClearOutputLine() {
   gOutputLine.text[0] = '\0';
   gOutputLine.itemCount = 0;
   gOutputLine.sequenceMark = 0;
-  gDeferredUpdates.count = 0;
+  gOutputLine.deferred.count = 0;
 }
 
 bool AppendToOutputLine(const char* text) {
@@ -300,8 +320,8 @@ bool WriteOutputLine() {
     std::fprintf(file, "%s\r\n", gOutputLine.text);
     std::fflush(file);
   }
-  for (int i = gDeferredUpdates.count - 1; i >= 0; --i) {
-    const int16_t v = gDeferredUpdates.variables[i];
+  for (int i = gOutputLine.deferred.count - 1; i >= 0; --i) {
+    const int16_t v = gOutputLine.deferred.variables[i];
     gPost.VP[v] = gPost.VR[v];
   }
   ClearOutputLine();
@@ -336,7 +356,7 @@ void LineAnnotations() {
   if (gPost.VR[kBug4] != 0.0) {
     char digits[16] = " ";
     const std::to_chars_result result =
-        std::to_chars(digits + 1, digits + sizeof digits - 1, RoundHalfAway(gNcLineCounter));
+        std::to_chars(digits + 1, digits + sizeof digits - 1, RoundHalfAway(NcLineCount()));
     *result.ptr = '\0';
     Append(digits);
   }

@@ -19,12 +19,6 @@ inline constexpr int16_t kAlwaysWrite = 10;
 // that a line read from the NC program is a C string of at most 255 characters here: whoever
 // runs a postblock while such a line must survive saves `text` before and restores it after,
 // since a top-level RunPostblock empties the line.
-struct OutputLine {
-  char text[kOutputLineSize] = "";
-  int16_t itemCount = 0;     // items placed in the line (a forced item counts twice)
-  int16_t sequenceMark = 0;  // 1 once an item of the sequence number n was handled
-};
-
 // Numeric variables whose previous value is set from their current value when the line is
 // written; dropped with a line that is not worth writing.
 struct DeferredUpdateList {
@@ -32,12 +26,20 @@ struct DeferredUpdateList {
   int16_t count = 0;
 };
 
-extern OutputLine gOutputLine;
-extern DeferredUpdateList gDeferredUpdates;
+struct OutputLine {
+  char text[kOutputLineSize] = "";
+  int16_t itemCount = 0;     // items placed in the line (a forced item counts twice)
+  int16_t sequenceMark = 0;  // 1 once an item of the sequence number n was handled
+  DeferredUpdateList deferred;
+  // The count of NC lines read so far, which the NC reader keeps and connects here; the
+  // debugging annotation (bug4) shows it at the end of each line. Null reads as 0.
+  const double* ncLineCounter = nullptr;
+};
 
-// The count of NC lines read so far, kept by the reverse-post loop; the debugging annotation
-// (bug4) shows it at the end of each line.
-extern double gNcLineCounter;
+extern OutputLine gOutputLine;
+
+// Makes the NCI record writer read the post's variables and write its lines as output lines.
+void ConnectNciWriter();
 
 // Empties the line: no text, no items, no sequence mark, no waiting updates.
 void ClearOutputLine();

@@ -12,14 +12,15 @@
 #include <string>
 
 #include "compiler/passes.h"
-#include "compiler/post_tables.h"
+#include "post/post_tables.h"
 #include "files/run_files.h"
 #include "interp/executor.h"
 #include "interp/number_format.h"
-#include "shell/console.h"
-#include "shell/messages.h"
-#include "shell/run_driver.h"
-#include "shell/string_utils.h"
+#include "base/console.h"
+#include "base/messages.h"
+#include "run/run_driver.h"
+#include "base/string_utils.h"
+#include "reverse/nc_reader.h"
 #include "support/test_host.h"
 
 namespace wirerev {
@@ -39,7 +40,7 @@ class OutputLineTest : public test::HostTest {
     ReleaseAll();
     gFiles = RunFiles{};
     gRun = RunState{};
-    gNcLineCounter = 0.0;
+    gNcReader.lineCounter = 0.0;
     HostTest::TearDown();
   }
 
@@ -52,7 +53,7 @@ class OutputLineTest : public test::HostTest {
     gRun = RunState{};
     gExecutor = ExecutorState{};
     gNumberFormat = NumberFormatState{};
-    gNcLineCounter = 0.0;
+    gNcReader.lineCounter = 0.0;
     const bool compiled = test::CompilePost(dir_, "test.pst", post);
     EXPECT_TRUE(compiled) << gTestHost.screen;
     if (!compiled) return false;
@@ -442,7 +443,7 @@ TEST_F(OutputLineTest, Annotations) {
     gPost.VR[kX] = 1.0;
     gPost.VR[kBug4] = c.bug4;
     gPost.VR[kBug2] = c.bug2;
-    gNcLineCounter = 17.0;
+    gNcReader.lineCounter = 17.0;
     SetErrorContext("plin");
     ClearOutputLine();
     OutputVariableItem(kX, kIdForcedNumeric);
@@ -454,7 +455,7 @@ TEST_F(OutputLineTest, Annotations) {
   ASSERT_TRUE(CompileLine("fs 2 4\nfmt X 2 x\n", "*x"));
   gPost.VR[kBug2] = 1000.0;
   gPost.VR[kBug4] = 1.0;
-  gNcLineCounter = 123456.0;
+  gNcReader.lineCounter = 123456.0;
   SetErrorContext("plin");
   ClearOutputLine();
   AppendToOutputLine("X1");

@@ -4,11 +4,11 @@
 
 #include <cmath>
 
-#include "compiler/post_tables.h"
+#include "post/post_tables.h"
 #include "geom/intersections.h"
 #include "geom/vectors.h"
-#include "shell/console.h"
-#include "shell/fatal.h"
+#include "base/console.h"
+#include "base/fatal.h"
 
 namespace wirerev {
 

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "compiler/post_tables.h"
+#include "post/post_tables.h"
 #include "files/run_files.h"
-#include "shell/messages.h"
-#include "shell/string_utils.h"
+#include "base/messages.h"
+#include "base/string_utils.h"
 #include "support/test_host.h"
 
 namespace wirerev {

@@ -8,13 +8,21 @@
 #include <cstring>
 #include <limits>
 
-#include "interp/output_line.h"
-#include "shell/console.h"
-#include "shell/fatal.h"
+#include "base/console.h"
+#include "base/fatal.h"
 
 namespace wirerev {
 
+NciRecordSink gNciSink;
+
 namespace {
+
+double& VR(int16_t v) {
+  return (*gNciSink.current)[v];
+}
+double& VP(int16_t v) {
+  return (*gNciSink.previous)[v];
+}
 
 constexpr int kRealDecimals = 7;
 constexpr int kLineTooLong = 10465;
@@ -40,7 +48,7 @@ constexpr NumericVariable kPointMoved[] = {kX, kY, kZ};
 
 bool AnyChanged(std::span<const NumericVariable> variables) {
   for (const NumericVariable v : variables) {
-    if (gPost.VR[v] != gPost.VP[v]) return true;
+    if (VR(v) != VP(v)) return true;
   }
   return false;
 }
@@ -48,7 +56,7 @@ bool AnyChanged(std::span<const NumericVariable> variables) {
 [[noreturn]] void StopNamingVariable(int message, int16_t v) {
   ConClear();
   ConMessage(message);
-  ConText(gPost.varName[v]);
+  ConText(gNciSink.variableName(v));
   ConNewline();
   FatalWithContext();
 }
@@ -62,18 +70,18 @@ bool AnyChanged(std::span<const NumericVariable> variables) {
 }
 
 bool OutputSuppressed() {
-  return gPost.VR[kSkiptotool1] == 1.0;
+  return VR(kSkiptotool1) == 1.0;
 }
 
 // Appends `text` and, when `blank` is set, one blank; false when the line could not take both.
 bool AppendField(const char* text, bool blank) {
-  const bool whole = AppendToOutputLine(text);
-  return (!blank || AppendToOutputLine(" ")) && whole;
+  const bool whole = gNciSink.append(text);
+  return (!blank || gNciSink.append(" ")) && whole;
 }
 
 // The variable a plane field reads, or -1 where the plane writes no such field.
 int16_t PlaneFieldVariable(const NciField& field) {
-  const double plane = std::trunc(gPost.VR[field.selector]);
+  const double plane = std::trunc(VR(field.selector));
   if (!(plane == 0.0 || plane == 1.0 || plane == 2.0)) return -1;
   const auto role = field.kind == NciFieldKind::kPlaneFirst    ? 0
                     : field.kind == NciFieldKind::kPlaneSecond ? 1
@@ -86,15 +94,15 @@ bool AppendParameter(const NciField& field, bool blank, const char* text) {
   const int16_t v = field.variable;
   switch (field.kind) {
     case NciFieldKind::kInteger:
-      return NciAppendInt(gPost.VR[v], blank, v);
+      return NciAppendInt(VR(v), blank, v);
     case NciFieldKind::kReal:
-      return NciAppendReal(gPost.VR[v], blank, v);
+      return NciAppendReal(VR(v), blank, v);
     case NciFieldKind::kLiteral:
       return AppendField(field.literal, false);
     case NciFieldKind::kCompensation:
       return NciAppendInt(NciCompField(v), blank, v);
     case NciFieldKind::kChangedCode:
-      return NciAppendInt(gPost.VR[v] == gPost.VP[v] ? 0.0 : gPost.VR[v], blank, v);
+      return NciAppendInt(VR(v) == VP(v) ? 0.0 : VR(v), blank, v);
     case NciFieldKind::kFlagDigits:
       return NciAppendInt(NciFlagDigits(), blank, kCstop);
     case NciFieldKind::kPlaneFirst:
@@ -104,13 +112,13 @@ bool AppendParameter(const NciField& field, bool blank, const char* text) {
       const int16_t axis = PlaneFieldVariable(field);
       if (axis < 0) return true;
       const bool mirrored = field.kind == NciFieldKind::kPlaneDepthMirrored &&
-                            std::trunc(gPost.VR[field.selector]) == 2.0;
-      return NciAppendReal(mirrored ? -gPost.VR[axis] : gPost.VR[axis], blank, axis);
+                            std::trunc(VR(field.selector)) == 2.0;
+      return NciAppendReal(mirrored ? -VR(axis) : VR(axis), blank, axis);
     }
     case NciFieldKind::kToolName: {
-      const char* name = gPost.strValue[field.selector];
+      const char* name = gNciSink.stringValue(field.selector);
       if (name[0] != '\0') return AppendField(name, blank);
-      return NciAppendInt(gPost.VR[v], blank, v);
+      return NciAppendInt(VR(v), blank, v);
     }
     case NciFieldKind::kText:
       return AppendField(text, blank);
@@ -124,17 +132,16 @@ void WriteRecord(NciRecordKind kind, int32_t code, const char* text = "") {
   const NciRecordLayout& layout = NciLayout(kind);
   if (layout.suppressible && OutputSuppressed()) return;
 
-  ClearOutputLine();
+  gNciSink.clearLine();
   if (layout.codeVariable >= 0) {
-    NciAppendInt(gPost.VR[layout.codeVariable], false, layout.codeVariable);
-    code = static_cast<int32_t>(std::trunc(gPost.VR[layout.codeVariable]));
+    NciAppendInt(VR(layout.codeVariable), false, layout.codeVariable);
+    code = static_cast<int32_t>(std::trunc(VR(layout.codeVariable)));
   } else {
     NciAppendInt(code, false, kGcode);
   }
-  gOutputLine.itemCount = kAlwaysWrite;
-  WriteOutputLine();
+  gNciSink.writeLine();
 
-  ClearOutputLine();
+  gNciSink.clearLine();
   const size_t count = layout.fields.size();
   for (size_t i = 0; i < count; ++i) {
     const NciField& field = layout.fields[i];
@@ -142,12 +149,11 @@ void WriteRecord(NciRecordKind kind, int32_t code, const char* text = "") {
     if (!AppendParameter(field, blank, text)) StopLineTooLong(code);
   }
   // An empty line would not be written at all, and the record would lose its second line.
-  if (gOutputLine.text[0] == '\0') AppendToOutputLine(" ");
-  gOutputLine.itemCount = kAlwaysWrite;
-  WriteOutputLine();
+  if (gNciSink.lineEmpty()) gNciSink.append(" ");
+  gNciSink.writeLine();
 
-  for (const NumericVariable v : layout.previous) gPost.VP[v] = gPost.VR[v];
-  if (layout.resetsCantext) gPost.VR[kCantext] = 0.0;
+  for (const NumericVariable v : layout.previous) VP(v) = VR(v);
+  if (layout.resetsCantext) VR(kCantext) = 0.0;
 }
 
 }  // namespace
@@ -198,14 +204,14 @@ bool NciAppendReal(double value, bool blank, int16_t source) {
 }
 
 double NciCompField(int16_t c) {
-  const double cannedText = 1000.0 * gPost.VR[kCantext];
-  return gPost.VR[c] == gPost.VP[c] ? cannedText : gPost.VR[c] + cannedText;
+  const double cannedText = 1000.0 * VR(kCantext);
+  return VR(c) == VP(c) ? cannedText : VR(c) + cannedText;
 }
 
 int32_t NciFlagDigits() {
   int32_t digits = 0;
   for (const FlagDigit& flag : kFlagDigitChecks) {
-    const double value = gPost.VR[flag.variable];
+    const double value = VR(flag.variable);
     const bool whole = std::floor(value + 0.000001) == value;
     if (value < 0.0 || value > flag.maximum || !whole) StopWithContext(flag.message);
     digits += static_cast<int32_t>(value) * flag.weight;
@@ -214,7 +220,7 @@ int32_t NciFlagDigits() {
 }
 
 bool NciArcChanged() {
-  const double arctype = std::trunc(gPost.VR[kArctype]);
+  const double arctype = std::trunc(VR(kArctype));
   if (arctype >= 1.0 && arctype <= 4.0) return AnyChanged(kArcWordsMoved);
   if (arctype == 5.0) return AnyChanged(kArcRadiusMoved);
   if (arctype == 6.0) return AnyChanged(kArcCentreMoved);
@@ -224,12 +230,12 @@ bool NciArcChanged() {
 // ---- Writers ----
 
 void WriteNciLine(int16_t force) {
-  if (!AnyChanged(kPointMoved) && gPost.VR[kSkipmotest] == 0.0 && force == 0) return;
+  if (!AnyChanged(kPointMoved) && VR(kSkipmotest) == 0.0 && force == 0) return;
   WriteRecord(NciRecordKind::kLine, 0);
 }
 
 void WriteNciArc(int16_t force) {
-  if (!NciArcChanged() && gPost.VR[kSkipmotest] == 0.0 && force == 0) return;
+  if (!NciArcChanged() && VR(kSkipmotest) == 0.0 && force == 0) return;
   WriteRecord(NciRecordKind::kArc, 0);
 }
 
@@ -267,7 +273,7 @@ void WriteNciRepeat() {
 
 void WriteNciToolChange(int16_t code) {
   if (OutputSuppressed()) return;
-  gPost.VR[kSeqno] = gPost.VP[kSeqno];
+  VR(kSeqno) = VP(kSeqno);
   WriteRecord(NciRecordKind::kToolChange, code);
 }
 
@@ -288,7 +294,7 @@ void WriteNciCutLength() {
 }
 
 void WriteNciMiscReals() {
-  gPost.VR[kSkiptotool1] = 0.0;
+  VR(kSkiptotool1) = 0.0;
   WriteRecord(NciRecordKind::kMiscReals, kNciMiscReals);
 }
 

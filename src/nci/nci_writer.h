@@ -7,7 +7,8 @@
 #include <iterator>
 #include <span>
 
-#include "compiler/post_tables.h"
+#include "base/predefined_names.h"
+#include "base/tracked_memory.h"
 
 namespace wirerev {
 
@@ -331,9 +332,26 @@ constexpr const NciRecordLayout& NciLayout(NciRecordKind kind) {
   return nci_layout::kRecords[static_cast<size_t>(kind)];
 }
 
+// ---- Where records go ----
+// The writer reads the post's variables and fills a line that someone else writes out; the run
+// connects both here before the first record (the output line does, so that records go to the
+// channel that subout names, as every output line does).
+struct NciRecordSink {
+  TrackedArray<double>* current = nullptr;   // current values, by variable index
+  TrackedArray<double>* previous = nullptr;  // previous values
+  const char* (*variableName)(int16_t v) = nullptr;
+  const char* (*stringValue)(int16_t s) = nullptr;
+  void (*clearLine)() = nullptr;               // empties the line
+  bool (*append)(const char* text) = nullptr;  // false when `text` had to be cut
+  bool (*lineEmpty)() = nullptr;
+  void (*writeLine)() = nullptr;  // writes the line whatever it holds
+};
+
+extern NciRecordSink gNciSink;
+
 // ---- Writers ----
 // Each writer reads the current values of the predefined variables, writes the record's code
-// line and parameter line through WriteOutputLine (so to the channel that subout names), then
+// line and parameter line through the record sink, then
 // copies the listed current values to the previous values. While skiptotool1 is exactly 1 every
 // writer but the comment's writes nothing and changes nothing.
 //

@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "compiler/post_tables.h"
+#include "post/post_tables.h"
 #include "files/run_files.h"
 #include "interp/output_line.h"
-#include "shell/console.h"
-#include "shell/messages.h"
-#include "shell/string_utils.h"
+#include "base/console.h"
+#include "base/messages.h"
+#include "base/string_utils.h"
 #include "support/test_host.h"
 
 namespace wirerev {

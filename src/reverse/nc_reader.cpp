@@ -10,19 +10,18 @@
 #include <system_error>
 
 #include "compiler/lexer.h"
-#include "compiler/post_tables.h"
+#include "post/post_tables.h"
 #include "files/run_files.h"
 #include "interp/executor.h"
 #include "nci/nci_writer.h"
-#include "shell/console.h"
-#include "shell/fatal.h"
-#include "shell/run_driver.h"
-#include "shell/string_utils.h"
+#include "base/console.h"
+#include "base/fatal.h"
+#include "base/run_options.h"
+#include "base/string_utils.h"
+#include "reverse/tool_change.h"
 
 namespace wirerev {
 
-bool gFirstToolPending = true;
-int16_t gUserPostblockCount = 0;
 NcReaderState gNcReader;
 
 namespace {
@@ -42,7 +41,7 @@ constexpr int kNumberTextSize = 40;
 // ---- stops ----
 
 int32_t NcLineNumber() {
-  const double number = std::round(gNcLineCounter) + gNcReader.linesAhead;
+  const double number = std::round(gNcReader.lineCounter) + gNcReader.linesAhead;
   if (!(number > 0.0)) return 0;
   return number >= static_cast<double>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(number);
 }
@@ -114,7 +113,7 @@ int Length(const char* text) {
 // The class of an NC character; a tab is a blank, as in the post source.
 int8_t ClassOf(char c) {
   if (c == '\t') return kClassBlank;
-  return gLexer.classTable[static_cast<unsigned char>(c)];
+  return kCharClasses[static_cast<unsigned char>(c)];
 }
 
 bool IsNumberClass(int8_t cls) {
@@ -425,7 +424,7 @@ void DetectComment() {
     CopyText(saved, line);
     const double gcode = p.VR[kGcode];
     RunPostblock(kPcomment);
-    p.VR[kGcode] = gFirstToolPending || comm == 2 ? kNciComment : kNciCommentAfterCode;
+    p.VR[kGcode] = gToolChange.firstToolPending || comm == 2 ? kNciComment : kNciCommentAfterCode;
     WriteNciComment(r.comment);
     p.VR[kGcode] = gcode;
     CopyText(gOutputLine.text, saved);
@@ -677,25 +676,25 @@ void LookAhead() {
 // ---- user postblocks ----
 
 void QueueUserPostblock(int16_t postblock) {
-  if (gUserPostblockCount < 0) gUserPostblockCount = 0;
-  if (gUserPostblockCount >= kUserPostblockQueueSize) {
-    gUserPostblockQueue[kUserPostblockQueueSize - 1] = postblock;
+  if (gNcReader.userQueueCount < 0) gNcReader.userQueueCount = 0;
+  if (gNcReader.userQueueCount >= kUserPostblockQueueSize) {
+    gNcReader.userQueue[kUserPostblockQueueSize - 1] = postblock;
     return;
   }
-  gUserPostblockQueue[gUserPostblockCount++] = postblock;
+  gNcReader.userQueue[gNcReader.userQueueCount++] = postblock;
 }
 
 void ClearUserPostblockQueue() {
-  gUserPostblockCount = 0;
+  gNcReader.userQueueCount = 0;
 }
 
 void RunQueuedPostblocks() {
   gOutputLine.itemCount = 0;
-  const int count = std::clamp<int>(gUserPostblockCount, 0, kUserPostblockQueueSize);
+  const int count = std::clamp<int>(gNcReader.userQueueCount, 0, kUserPostblockQueueSize);
   for (int i = 0; i < count; ++i) {
-    if (gUserPostblockQueue[i] >= 0) RunPostblock(gUserPostblockQueue[i]);
+    if (gNcReader.userQueue[i] >= 0) RunPostblock(gNcReader.userQueue[i]);
   }
-  gUserPostblockCount = 0;
+  gNcReader.userQueueCount = 0;
 }
 
 }  // namespace wirerev

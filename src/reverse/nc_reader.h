@@ -8,7 +8,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "compiler/declarations.h"  // gUserPostblockQueue, kUserPostblockQueueSize
+#include <array>
+
 #include "interp/output_line.h"
 
 namespace wirerev {
@@ -20,15 +21,23 @@ inline constexpr int kNcLineLength = kNcLineSize - 1;
 inline constexpr int kNcHeldSize = 2 * kNcLineLength + 2;
 inline constexpr int kCommentTextSize = 256;  // the comment of one line: 255 characters
 
-// Set at the start of every run and cleared by the first tool change, which the tool-change code
-// does; while it is set every comment record gets the code 1006.
-extern bool gFirstToolPending;
-
-// Queued user postblocks: gUserPostblockQueue[0 .. gUserPostblockCount - 1], in the order their
-// user table texts were found. Emptied at the start of every block and after the queue has run.
-extern int16_t gUserPostblockCount;
+// The queue of user postblocks that the user table asks for while one block is parsed.
+inline constexpr int kUserPostblockQueueSize = 41;
+using UserPostblockQueue = std::array<int16_t, kUserPostblockQueueSize>;
+constexpr UserPostblockQueue EmptyUserPostblockQueue() {
+  UserPostblockQueue queue{};
+  queue.fill(-1);
+  return queue;
+}
 
 struct NcReaderState {
+  // The count of NC lines read so far: the reverse-post loop counts them, the tool-change scans
+  // count ahead and back, stops and the bug4 annotation show it.
+  double lineCounter = 0.0;
+  // Queued user postblocks: userQueue[0 .. userQueueCount - 1], in the order their user table
+  // texts were found. Emptied at the start of every block and after the queue has run.
+  UserPostblockQueue userQueue = EmptyUserPostblockQueue();
+  int16_t userQueueCount = 0;
   // The comment cut off the current line; emptied once its record is written.
   char comment[kCommentTextSize] = "";
   // The physical line that ReadNcLine read last, as far as it is held (translated, line end

@@ -13,14 +13,15 @@
 #include <vector>
 
 #include "compiler/passes.h"
-#include "compiler/post_tables.h"
+#include "post/post_tables.h"
 #include "files/run_files.h"
 #include "interp/executor.h"
 #include "interp/output_line.h"
-#include "shell/console.h"
-#include "shell/messages.h"
-#include "shell/run_driver.h"
-#include "shell/string_utils.h"
+#include "base/console.h"
+#include "base/messages.h"
+#include "run/run_driver.h"
+#include "base/string_utils.h"
+#include "reverse/tool_change.h"
 #include "support/test_host.h"
 
 namespace wirerev {
@@ -50,8 +51,8 @@ class NcReaderTest : public test::HostTest {
 
   static void ResetReader() {
     gNcReader = NcReaderState{};
-    gNcLineCounter = 0.0;
-    gFirstToolPending = true;
+    gNcReader.lineCounter = 0.0;
+    gToolChange.firstToolPending = true;
     ClearUserPostblockQueue();
     gExecutor = ExecutorState{};
   }
@@ -98,7 +99,7 @@ class NcReaderTest : public test::HostTest {
   // One block as the loop reads it: the line, its count, its comment, its words.
   static void NextBlock(int16_t previousMode = 1) {
     ReadNcLine();
-    gNcLineCounter += 1.0;
+    gNcReader.lineCounter += 1.0;
     DetectComment();
     char line[kNcLineSize];
     CopyText(line, gOutputLine.text);
@@ -233,9 +234,9 @@ TEST_F(NcReaderTest, AShorterTextInsideALongerOneIsNotItsOwn) {
     EXPECT_EQ(Var("h"), c.h);
     EXPECT_EQ(Var("hh"), c.hh);
     EXPECT_EQ(Var("cool"), c.cool);
-    ASSERT_EQ(gUserPostblockCount, c.queued);
+    ASSERT_EQ(gNcReader.userQueueCount, c.queued);
     if (c.queued == 1) {
-      EXPECT_EQ(gUserPostblockQueue[0], sub);
+      EXPECT_EQ(gNcReader.userQueue[0], sub);
     }
   }
   // The position of the own occurrence is the one in the line.
@@ -333,7 +334,7 @@ TEST_F(NcReaderTest, ACommentIsCutOffAndWrittenAsItsRecord) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.nc);
     Compile(kCommentPost);
-    gFirstToolPending = c.firstToolPending;
+    gToolChange.firstToolPending = c.firstToolPending;
     OpenNc(c.nc);
     Var("gcode") = 3;
     ReadNcLine();
@@ -369,10 +370,10 @@ TEST_F(NcReaderTest, QueuedUserPostblocksRunInTableOrderOnce) {
       "order : 0\npu1\n  order = order * 10 + 1\npu2\n  order = order * 10 + 2\n"
       "pu3\n  order = order * 10 + 3\nfusertbl 3\n U1 pu1\n U2 pu2\n U3 pu3\n");
   ParseNcBlock("U3 U1", 1);
-  ASSERT_EQ(gUserPostblockCount, 2);
+  ASSERT_EQ(gNcReader.userQueueCount, 2);
   RunQueuedPostblocks();
   EXPECT_EQ(Var("order"), 13.0);
-  EXPECT_EQ(gUserPostblockCount, 0);
+  EXPECT_EQ(gNcReader.userQueueCount, 0);
   RunQueuedPostblocks();
   EXPECT_EQ(Var("order"), 13.0);
 }
@@ -390,10 +391,10 @@ TEST_F(NcReaderTest, The42ndQueuedPostblockReplacesThe41st) {
   Compile(post + table);
   ParseNcBlock(line.c_str(), 1);
   ParseNcBlock(line.c_str(), 1);  // 42 in all
-  ASSERT_EQ(gUserPostblockCount, kUserPostblockQueueSize);
-  EXPECT_EQ(gUserPostblockQueue[0], FindPostblock("pu01"));
-  EXPECT_EQ(gUserPostblockQueue[39], FindPostblock("pu19"));
-  EXPECT_EQ(gUserPostblockQueue[40], FindPostblock("pu21"));
+  ASSERT_EQ(gNcReader.userQueueCount, kUserPostblockQueueSize);
+  EXPECT_EQ(gNcReader.userQueue[0], FindPostblock("pu01"));
+  EXPECT_EQ(gNcReader.userQueue[39], FindPostblock("pu19"));
+  EXPECT_EQ(gNcReader.userQueue[40], FindPostblock("pu21"));
 }
 
 // ---- four-axis lines ----
@@ -538,7 +539,7 @@ TEST_F(NcReaderTest, TheTranslationTableAppliesBeforeTheLineEnds) {
 
 TEST_F(NcReaderTest, CarriageReturnsReachNeitherTheNumbersNorTheComments) {
   Compile(kCommentPost);
-  gFirstToolPending = false;
+  gToolChange.firstToolPending = false;
   OpenNc("G01 X1\r\nG01 X2 (two)\r\nX3\r");
   NextBlock();
   EXPECT_EQ(Var("x"), 1.0);

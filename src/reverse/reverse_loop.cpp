@@ -5,13 +5,13 @@
 
 #include "interp/executor.h"
 #include "interp/output_line.h"
-#include "nci/arc_centre.h"
+#include "reverse/arc_centre.h"
 #include "nci/nci_writer.h"
 #include "reverse/nc_reader.h"
 #include "reverse/subprograms.h"
 #include "reverse/tool_change.h"
-#include "shell/console.h"
-#include "shell/string_utils.h"
+#include "base/console.h"
+#include "base/string_utils.h"
 
 namespace wirerev {
 
@@ -79,7 +79,7 @@ bool AnyChanged(std::span<const NumericVariable> variables) {
 // The stops of the arc centre name the block's arc postblock.
 void ArcCentre(ArcGuide guide, const char* postblock) {
   SetErrorContext(postblock);
-  ReconstructArcCentre(guide, gNcLineCounter);
+  ReconstructArcCentre(guide, gNcReader.lineCounter);
 }
 
 bool UpperIsArc() {
@@ -269,7 +269,7 @@ void ProcessBlock() {
   PostTables& p = gPost;
   ReverseLoopState& r = gReverseLoop;
   ReadNcLine();
-  gNcLineCounter += 1.0;
+  gNcReader.lineCounter += 1.0;
   r.linesAfterBlock = 0;
   gOutputLine.itemCount = 0;
   ClearUserPostblockQueue();
@@ -290,7 +290,7 @@ void ProcessBlock() {
 
   RunPostblock(kPpreproc);
   if (p.VR[kTlchng] == 1.0) {
-    if (gFirstToolPending) {
+    if (gToolChange.firstToolPending) {
       FirstToolChange();
       // Without a first motion of the tool, the block's own motion would be lost.
       if (FirstMotionOf(p.VR[kOpcode]) == FirstMotion::kNone) p.VR[kGcode] = g;
@@ -317,11 +317,11 @@ void RestartWithOutput() {
   p.VR[kY] = p.VR[kYr];
   p.VR[kZ] = p.VR[kZr];
   WriteNciLine(0);
-  gFirstToolPending = false;
+  gToolChange.firstToolPending = false;
   p.VR[kTlchng] = 0.0;
   gSubprograms.depth = 0;  // calls of the first pass are not followed any more
   GoToMainStart();
-  gNcLineCounter = 0.0;
+  gNcReader.lineCounter = 0.0;
 }
 
 }  // namespace
@@ -401,8 +401,8 @@ void ReadContinuationLine() {
 }
 
 void StartReversePost() {
-  gNcLineCounter = 0.0;
-  gFirstToolPending = true;
+  gNcReader.lineCounter = 0.0;
+  gToolChange.firstToolPending = true;
   ClearUserPostblockQueue();
   ResetSubprograms();
   ResetToolChanges();
@@ -420,7 +420,7 @@ void ReversePostLoop() {
   if (p.VR[kSkiptotool1] == 0.0) SkipToFirstCode();
   for (;;) {
     while (!NcInputAtEnd()) ProcessBlock();
-    if (!gFirstToolPending || p.VR[kSkiptotool1] != 1.0) return;
+    if (!gToolChange.firstToolPending || p.VR[kSkiptotool1] != 1.0) return;
     RestartWithOutput();
   }
 }

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <span>
 
-#include "compiler/post_tables.h"
+#include "post/post_tables.h"
 
 namespace wirerev {
 

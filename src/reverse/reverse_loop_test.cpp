@@ -9,9 +9,9 @@
 
 #include <string>
 
-#include "compiler/post_tables.h"
+#include "post/post_tables.h"
 #include "files/run_files.h"
-#include "shell/run_driver.h"
+#include "run/run_driver.h"
 #include "support/test_host.h"
 
 namespace wirerev {

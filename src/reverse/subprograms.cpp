@@ -3,16 +3,17 @@
 
 #include <cstring>
 
-#include "compiler/post_tables.h"
-#include "compiler/tokens.h"
+#include "post/post_tables.h"
+#include "post/tokens.h"
 #include "files/run_files.h"
 #include "interp/executor.h"
 #include "interp/output_line.h"
 #include "reverse/nc_reader.h"
-#include "shell/console.h"
-#include "shell/fatal.h"
-#include "shell/messages.h"
-#include "shell/string_utils.h"
+#include "base/console.h"
+#include "post/progress.h"
+#include "base/fatal.h"
+#include "base/messages.h"
+#include "base/string_utils.h"
 
 namespace wirerev {
 

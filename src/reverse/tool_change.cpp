@@ -13,9 +13,9 @@
 #include "nci/nci_writer.h"
 #include "reverse/nc_reader.h"
 #include "reverse/subprograms.h"
-#include "shell/console.h"
-#include "shell/fatal.h"
-#include "shell/string_utils.h"
+#include "base/console.h"
+#include "base/fatal.h"
+#include "base/string_utils.h"
 
 namespace wirerev {
 
@@ -261,22 +261,22 @@ void FirstToolChange() {
     case FirstMotion::kNone:
       break;
   }
-  gFirstToolPending = false;
+  gToolChange.firstToolPending = false;
   p.VR[kTlchng] = 0.0;
 }
 
 void SkipToFirstCode() {
   const fpos_t mark = NcPosition();
   // The comment lines are counted again when the loop reads them.
-  const double counted = gNcLineCounter;
+  const double counted = gNcReader.lineCounter;
   while (!NcInputAtEnd()) {
     ReadNcLine();
-    gNcLineCounter += 1.0;
+    gNcReader.lineCounter += 1.0;
     DetectComment();
     if (gPost.VR[kComm] < 2.0) break;
   }
   GoToNcPosition(mark);
-  gNcLineCounter = counted;
+  gNcReader.lineCounter = counted;
   FirstToolChange();
 }
 

@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <iterator>
 
-#include "compiler/post_tables.h"
-#include "shell/tracked_memory.h"
+#include "post/post_tables.h"
+#include "base/tracked_memory.h"
 
 namespace wirerev {
 
@@ -57,6 +57,9 @@ inline constexpr OpcodeMotion kFirstMotions[] = {
 };
 
 struct ToolChangeState {
+  // Set at the start of every run and cleared by the first tool change; while it is set every
+  // comment record gets the code 1006.
+  bool firstToolPending = true;
   double startState[kStartStateSize] = {};  // kStartStateVariables as the start scan left them
   // BackwardToolScan's line starts, from the first line to scan on; only while it runs.
   TrackedArray<fpos_t> positions;

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "files/run_files.h"
-#include "shell/run_driver.h"
+#include "run/run_driver.h"
 #include "support/test_host.h"
 
 namespace wirerev {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/messages.h"
+#include "base/messages.h"
 #include "support/test_host.h"
 
 namespace wirerev {

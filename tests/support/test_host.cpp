@@ -13,12 +13,13 @@
 #include <sstream>
 
 #include "compiler/passes.h"
-#include "compiler/post_tables.h"
+#include "post/post_tables.h"
 #include "files/run_files.h"
-#include "shell/console.h"
-#include "shell/host_services.h"
-#include "shell/messages.h"
-#include "shell/run_driver.h"
+#include "base/console.h"
+#include "base/host_services.h"
+#include "base/messages.h"
+#include "run/run_driver.h"
+#include "run/run_state.h"
 
 namespace wirerev::test {
 
@@ -252,13 +253,14 @@ std::string ListMessageNumbersInSources() {
 
 void HostTest::SetUp() {
   InstallTestHost();
+  ResetRunState();
 }
 
 void HostTest::TearDown() {
   EXPECT_EQ(LiveBlocksByTag(), "") << "tracked memory still held at the end of the test";
-  // Free what a failed test left, so the next test starts clean.
-  ReleaseAll();
-  CloseRunFiles();
+  // Free and close what a failed test left, so that nothing of it reaches the next test.
+  ReleaseAbortedRun();
+  ResetRunState();
 }
 
 void PreparePost(const std::string& dir, const std::string& name, const std::string& post) {
@@ -282,12 +284,6 @@ bool CompilePost(const std::string& dir, const std::string& name, const std::str
 void WholeRunTest::SetUp() {
   HostTest::SetUp();
   dir_ = TempDir();
-}
-
-void WholeRunTest::TearDown() {
-  gRun = RunState{};
-  gFiles = RunFiles{};
-  HostTest::TearDown();
 }
 
 int16_t WholeRunTest::Run(const std::string& post, const std::string& nc) {

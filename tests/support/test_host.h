@@ -62,11 +62,13 @@ std::string ListMessageNumbersInSources();
 // behind the unwind point, and returns ExitCode.
 int16_t RunWith(const std::vector<std::string>& args);
 
-// Runs `body` behind the unwind point; true when it ended in a fatal error.
+// Runs `body` behind the unwind point; true when it ended in a fatal error, after the release
+// that the entries do at their catch.
 template <typename Body>
 bool Aborts(Body&& body);
 
-// Base fixture: installs the test host, and after the test checks that no tracked block is live.
+// Base fixture: installs the test host on a fresh run state, and after the test checks that no
+// tracked block is live, then releases and resets whatever the test left.
 class HostTest : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -84,8 +86,6 @@ bool CompilePost(const std::string& dir, const std::string& name, const std::str
 class WholeRunTest : public HostTest {
  protected:
   void SetUp() override;
-  // A whole run leaves the names of its files behind; later tests must not find them.
-  void TearDown() override;
   int16_t Run(const std::string& post, const std::string& nc);
   std::string Nci() const;
 

@@ -1,7 +1,8 @@
 // Template part of the test host.
 #pragma once
 
-#include "shell/fatal.h"
+#include "base/fatal.h"
+#include "run/run_state.h"
 
 namespace wirerev::test {
 
@@ -10,6 +11,7 @@ bool Aborts(Body&& body) {
   try {
     body();
   } catch (const RunAborted&) {
+    ReleaseAbortedRun();
     return true;
   }
   return false;

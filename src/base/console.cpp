@@ -1,0 +1,120 @@
+// Console output: log-or-host routing, host-only output, prompts and progress marks.
+#include "base/console.h"
+
+#include <string>
+
+#include "base/host_services.h"
+#include "base/messages.h"
+#include "base/run_options.h"
+#include "base/string_utils.h"
+
+namespace wirerev {
+
+ConsoleState gConsole;
+
+namespace {
+
+// Log-or-host. With "-e" the text goes to the error log; once the log has been closed at the end
+// of the run, later text goes to the host rather than to a closed file.
+void Emit(const char* text) {
+  if (gRun.ErrorsToLog && gConsole.errorLog != nullptr) {
+    std::fputs(text, gConsole.errorLog);
+  } else {
+    gHost.HostPrintf("%s", text);
+  }
+}
+
+template <typename... Args>
+std::string Format(const char* format, Args... args) {
+  const int size = std::snprintf(nullptr, 0, format, args...);
+  std::string text(static_cast<size_t>(size > 0 ? size : 0), '\0');
+  std::snprintf(text.data(), text.size() + 1, format, args...);
+  return text;
+}
+
+}  // namespace
+
+void ConText(const char* text) {
+  Emit(text);
+}
+
+void ConMessage(int number) {
+  char text[kMessageBufferSize];
+  GetMessage(text, number);
+  if (text[0] != '\0') Emit(text);
+}
+
+void ConMessageLine(int number) {
+  char text[kMessageBufferSize];
+  GetMessage(text, number);
+  if (text[0] == '\0') return;
+  Emit(text);
+  Emit("\n");
+}
+
+void ConInt(int16_t value, int16_t width) {
+  Emit(Format("%*d", width, value).c_str());
+}
+void ConLong(int32_t value, int16_t width) {
+  Emit(Format("%*ld", width, static_cast<long>(value)).c_str());
+}
+void ConReal(double value, int16_t decimals) {
+  Emit(Format("%1.*f", decimals, value).c_str());
+}
+
+void ConChar(char c) {
+  const char text[2] = {c, '\0'};
+  Emit(text);
+}
+
+void ConNewline() {
+  Emit("\n");
+}
+
+void ConHostText(const char* text) {
+  gHost.HostPrintf("%s", text);
+}
+
+void ConHostMessage(int number) {
+  char text[kMessageBufferSize];
+  GetMessage(text, number);
+  if (text[0] != '\0') gHost.HostPrintf("%s", text);
+}
+
+void ConHostNewline() {
+  gHost.HostPrintf("\n");
+}
+void ConWaitKey() {
+  gHost.HostWaitKey();
+}
+
+void ConClear() {
+  gHost.HostClearText();
+  gHost.HostClearPrompt();
+}
+
+void ConClearPrompt() {
+  gHost.HostClearPrompt();
+}
+bool ConBreakPressed() {
+  return gHost.HostBreakPressed() != 0;
+}
+
+void ConAskReal(double* value, char* status) {
+  gHost.HostAskReal(gConsole.pluginTag, 0, value, status);
+}
+
+void ConAskString(char* text81, char* status) {
+  gHost.HostAskString(gConsole.pluginTag, 0, text81, status);
+}
+
+void SetErrorContext(const char* text) {
+  CopyText(gConsole.errorContext, text);
+}
+
+void StartProgressClock() {
+  gConsole.lastTick = std::time(nullptr);
+  gConsole.tickCount = 0;
+}
+
+}  // namespace wirerev

@@ -1,0 +1,81 @@
+// Fatal errors: the screen sequence of an error, then release, close and unwind.
+#include "base/fatal.h"
+
+#include "base/console.h"
+#include "base/run_options.h"
+#include "base/string_utils.h"
+
+namespace wirerev {
+
+namespace {
+
+// The common tail of the post-line and context errors, after their first line.
+[[noreturn]] void FinishFatal(int closingMessage) {
+  ConWaitKey();
+  ConClear();
+  ConClearPrompt();
+  ConMessageLine(closingMessage);
+  if (!gRun.ErrorsToLog) ConWaitKey();
+  gRun.ExitCode = kExitFatal;
+  AbortRun();
+}
+
+}  // namespace
+
+void FatalAtPostLine() {
+  ConMessage(10158);
+  ConInt(gConsole.postLine, 4);
+  ConNewline();
+  FinishFatal(10162);
+}
+
+void FatalWithContext() {
+  char shown[kErrorContextShown + 1];
+  CopyText(shown, gConsole.errorContext);
+  ConMessage(10164);
+  ConText(shown);
+  ConNewline();
+  FinishFatal(10163);
+}
+
+void FatalSilent() {
+  if (!gRun.ErrorsToLog) ConWaitKey();
+  gRun.ExitCode = kExitFatal;
+  AbortRun();
+}
+
+void AbortRun() {
+  throw RunAborted{gRun.ExitCode};
+}
+
+void StopAtPostLine(int message) {
+  ConClear();
+  ConMessageLine(message);
+  FatalAtPostLine();
+}
+
+void StopWithContext(int message) {
+  ConClear();
+  ConMessageLine(message);
+  FatalWithContext();
+}
+
+void StopAtPostLineNaming(int message, const char* name, int closingMessage) {
+  ConClear();
+  ConMessage(message);
+  ConText(name);
+  if (closingMessage != 0) {
+    ConMessageLine(closingMessage);
+  } else {
+    ConNewline();
+  }
+  FatalAtPostLine();
+}
+
+void StopSilent(int message) {
+  ConClear();
+  ConMessageLine(message);
+  FatalSilent();
+}
+
+}  // namespace wirerev

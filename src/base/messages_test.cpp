@@ -1,0 +1,132 @@
+#include "base/messages.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "base/console.h"
+#include "run/run_driver.h"
+#include "support/test_host.h"
+
+namespace wirerev {
+namespace {
+
+using test::gTestHost;
+
+class Messages : public test::HostTest {
+ protected:
+  // Loads `text` as the message file of a module called Plug.so in a fresh folder.
+  bool Load(const std::string& text) {
+    const std::string dir = test::TempDir();
+    test::WriteFile(dir, "Plug.txt", text);
+    const std::string module = dir + "/Plug.so";
+    return !test::Aborts([&] { LoadMessageFile(module.c_str()); });
+  }
+  static std::string Text(int number) {
+    char buffer[kMessageBufferSize];
+    GetMessage(buffer, number);
+    return buffer;
+  }
+  void TearDown() override {
+    ReleaseMessages();
+    HostTest::TearDown();
+  }
+};
+
+TEST_F(Messages, ParsesNumberedLinesAndIgnoresTheRest) {
+  ASSERT_TRUE(
+      Load("# wirerev messages\n"
+           "10001. First message\n"
+           "no number here.\n"
+           "10003.    leading spaces go, trailing stay  \n"
+           "  10004 . \"  quoted keeps its blanks \" and ignores this\n"
+           "10005. first wins\n"
+           "10005. second is ignored\n"
+           "10006. \"unclosed quote runs to the end\n"
+           "10007.\n"
+           "10008. windows line end\r\n"));
+  struct Case {
+    int number;
+    const char* text;
+  };
+  const Case cases[] = {
+      {10001, "First message"},
+      {10002, "Q. 10002 NOT FOUND"},
+      {10003, "leading spaces go, trailing stay  "},
+      {10004, "  quoted keeps its blanks "},
+      {10005, "first wins"},
+      {10006, "unclosed quote runs to the end"},
+      {10007, ""},
+      {10008, "windows line end"},
+      {1, "Q. 1 NOT FOUND"},
+      {0, "Q. 0 NOT FOUND"},
+      {-1, "Q. 65535 NOT FOUND"},
+      {20000, "Q. 20000 NOT FOUND"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.number);
+    EXPECT_EQ(Text(c.number), c.text);
+  }
+  EXPECT_STREQ(gConsole.pluginTag, "plug");
+}
+
+TEST_F(Messages, EmptyTextPrintsNothingNotEvenTheNewline) {
+  ASSERT_TRUE(Load("10007.\n10008. eight\n"));
+  ConMessageLine(10007);
+  ConMessage(10007);
+  ConMessageLine(10008);
+  EXPECT_EQ(gTestHost.screen, "eight\n");
+}
+
+TEST_F(Messages, GrowsPastOneTextBlockAndOneSlotBlock) {
+  std::string file;
+  const std::string filler(200, 'm');
+  for (int n = 1; n <= 3000; n += 7)
+    file += std::to_string(n) + ". " + filler + std::to_string(n) + "\n";
+  ASSERT_TRUE(Load(file));
+  EXPECT_EQ(Text(2990), filler + "2990");
+  EXPECT_EQ(Text(1), filler + "1");
+  EXPECT_GT(gMessages.capacity, MessageTable::kTextStep);
+  EXPECT_GT(gMessages.slotCapacity, MessageTable::kSlotStep);
+}
+
+TEST_F(Messages, NumberZeroStopsTheRun) {
+  EXPECT_FALSE(Load("10001. fine\n0. not allowed\n"));
+  EXPECT_EQ(gTestHost.screen,
+            "Warning - .TXT file is not numbered in ascending order\nCheck question 0\n<key>");
+  EXPECT_EQ(gRun.ExitCode, kExitFatal);
+}
+
+TEST_F(Messages, MissingFileStopsTheRun) {
+  gRun.ErrorsToLog = false;
+  const std::string module = test::TempDir() + "/absent.so";
+  EXPECT_TRUE(test::Aborts([&] { LoadMessageFile(module.c_str()); }));
+  EXPECT_EQ(gTestHost.screen, "Text file not found.\n<key>");
+  EXPECT_EQ(gRun.ExitCode, kExitFatal);
+}
+
+TEST_F(Messages, MemoryShortWhileLoadingStopsTheRun) {
+  gTestHost.failAt = 1;
+  EXPECT_FALSE(Load("10001. one\n"));
+  EXPECT_EQ(gTestHost.screen, "Warning - error allocating memory for the .TXT file\n<key>");
+}
+
+TEST_F(Messages, EveryNumberTheCodeUsesHasAShippedText) {
+  // The shipped file, and every message number that the module's sources pass to a console or
+  // stop routine, or name in a table of growth rules.
+  ASSERT_TRUE(Load(test::ReadFile(WIREREV_SOURCE_DIR "/messages/wirerev.txt")));
+  const std::string sources = test::ListMessageNumbersInSources();
+  ASSERT_FALSE(sources.empty());
+  size_t start = 0;
+  while (start < sources.size()) {
+    const size_t end = sources.find(' ', start);
+    const int number = std::stoi(sources.substr(start, end - start));
+    SCOPED_TRACE(number);
+    EXPECT_EQ(Text(number).rfind("Q. ", 0), std::string::npos) << "no text for " << number;
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+}
+
+}  // namespace
+}  // namespace wirerev

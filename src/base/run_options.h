@@ -1,0 +1,20 @@
+// The run's option state and its exit code: what every floor may read, set by the run driver.
+#pragma once
+
+#include <cstdint>
+
+namespace wirerev {
+
+inline constexpr int16_t kExitNormal = 0;
+inline constexpr int16_t kExitFatal = -1;
+inline constexpr int16_t kExitBreak = -2;
+
+struct RunState {
+  int16_t ExitCode = kExitNormal;
+  bool ErrorsToLog = false;  // option "-e": console output goes to the error log
+  bool Quiet = false;        // option "-q": no banner
+};
+
+extern RunState gRun;
+
+}  // namespace wirerev

@@ -1,0 +1,154 @@
+// The run sequence: one whole run of the module, from the options to the release of every table.
+// This file is the one place where the order of a run can be read.
+#include "run/run_driver.h"
+
+#include <cstring>
+#include <string>
+
+#include "compiler/passes.h"
+#include "compiler/post_dump.h"
+#include "post/post_tables.h"
+#include "files/run_files.h"
+#include "interp/executor.h"
+#include "reverse/reverse_loop.h"
+#include "reverse/subprograms.h"
+#include "base/console.h"
+#include "post/progress.h"
+#include "base/fatal.h"
+#include "base/host_services.h"
+#include "base/messages.h"
+#include "run/run_state.h"
+
+namespace wirerev {
+
+namespace {
+
+constexpr const char* kNoticeText = "(c) 2026 the wirerev authors";
+
+bool IsOption(const char* argument, char letter) {
+  return argument[0] == '-' && (argument[1] == letter || argument[1] == letter - ('a' - 'A')) &&
+         argument[2] == '\0';
+}
+
+}  // namespace
+
+void PostRunAction() {
+  const double bug1 = gPost.VR[kBug1];
+  const char* nciName = gFiles.byKind[kFileNciOutput].name;
+  if (bug1 == 1.0) {
+    gHost.HostListFile(nciName, gHost.HostParentWindow(gConsole.pluginTag, 0, 0));
+  } else if (bug1 == 2.0) {
+    std::string command = gHost.HostEditorName;
+    command += " \"";
+    command += nciName;
+    command += "\"";
+    gHost.HostRunCommand(command.c_str(), 0, 0, 0);
+  }
+}
+
+bool ParseOptions(int& argc, char* argv[]) {
+  gRun.ExitCode = kExitNormal;
+  gRun.ErrorsToLog = false;
+  gRun.Quiet = false;
+  int i = 0;
+  while (i < argc) {
+    bool* flag = IsOption(argv[i], 'e')   ? &gRun.ErrorsToLog
+                 : IsOption(argv[i], 'q') ? &gRun.Quiet
+                                          : nullptr;
+    if (flag == nullptr) {
+      ++i;
+      continue;
+    }
+    *flag = true;
+    for (int k = i; k + 1 < argc; ++k) argv[k] = argv[k + 1];
+    --argc;
+  }
+  if (gRun.ErrorsToLog) {
+    gConsole.errorLog = std::fopen(kErrorLogName, "w");
+    if (gConsole.errorLog == nullptr) return false;
+  }
+  return true;
+}
+
+void ShowBanner() {
+  ConClear();
+  ConMessage(10014);
+  ConMessage(10020);
+  ConText(kVersionText);
+  ConText(kNoticeText);
+  ConHostNewline();
+}
+
+int16_t RunDriver(int argc, char* argv[]) {
+  ResetRunState();
+  if (!ParseOptions(argc, argv)) return kExitNormal;
+  LoadMessageFile(argv[0]);
+  if (!gRun.Quiet) ShowBanner();
+  CreatePostTables();
+  StartProgressClock();
+  OpenInputFiles(argc, argv);
+  ShowProgressHeader();
+  PassOne();
+  PassTwo();
+  ClosePostFile();
+  // pprep runs before the NCI output exists: what it sets shapes the output names, and lines it
+  // writes to the NCI output go nowhere.
+  RunPostblock(kPprep);
+  OpenOutputFiles();
+  FinishPostTables();
+  // The reverse post: the subprogram pre-scan (its lines are not echoed into the NCI output),
+  // the search for the main program's start, and the loop over the NC input.
+  StartReversePost();
+  if (gPost.VR[kReversesubs] == 1.0) {
+    const double bug5 = gPost.VR[kBug5];
+    gPost.VR[kBug5] = 0.0;
+    SubprogramPrescan();
+    gPost.VR[kBug5] = bug5;
+  }
+  FindMainStart();
+  ReversePostLoop();
+  CloseRunFiles();
+  // ppost runs with every run file closed; files it opens itself close in the second pass.
+  RunPostblock(kPpost);
+  CloseRunFiles();
+  ConClear();
+  PostRunAction();
+  ReleaseAll();
+  return gRun.ExitCode;
+}
+
+int16_t CheckPost(const char* modulePath, const char* postName, bool dump, FILE* out) {
+  ResetRunState();
+  try {
+    LoadMessageFile(modulePath);
+    CreatePostTables();
+    StartProgressClock();
+    OpenPostFile(postName);
+    PassOne();
+    PassTwo();
+    ClosePostFile();
+    // What a run makes of the tables before reading NC code (comment pairs, default scales).
+    FinishPostTables();
+    if (dump) {
+      DumpPost(out);
+    } else {
+      SummarizePost(out, gFiles.byKind[kFilePost].name);
+    }
+    CloseRunFiles();
+    ReleaseAll();
+  } catch (const RunAborted&) {
+    ReleaseAbortedRun();
+  }
+  return gRun.ExitCode;
+}
+
+int16_t RunProtected(int argc, char* argv[]) {
+  try {
+    return RunDriver(argc, argv);
+  } catch (const RunAborted&) {
+    ReleaseAbortedRun();
+    return gRun.ExitCode;
+  }
+}
+
+}  // namespace wirerev

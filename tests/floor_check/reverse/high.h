@@ -1,0 +1,4 @@
+// Above the NCI floor.
+#pragma once
+
+#include "nci/reader.h"
