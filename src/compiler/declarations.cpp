@@ -9,17 +9,16 @@
 #include <cstring>
 #include <string_view>
 
-#include "compiler/formula_compiler.h"
-#include "compiler/lexer.h"
-#include "post/post_tables.h"
-#include "compiler/postblock_compiler.h"
-#include "interp/formula_evaluator.h"
 #include "base/console.h"
 #include "base/fatal.h"
 #include "base/string_utils.h"
+#include "compiler/formula_compiler.h"
+#include "compiler/lexer.h"
+#include "compiler/postblock_compiler.h"
+#include "interp/formula_evaluator.h"
+#include "post/post_tables.h"
 
 namespace wirerev {
-
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "post/post_tables.h"
-#include "files/run_files.h"
 #include "base/console.h"
 #include "base/fatal.h"
 #include "base/string_utils.h"
+#include "files/run_files.h"
+#include "post/post_tables.h"
 
 namespace wirerev {
 

@@ -84,7 +84,6 @@ struct LexerState {
 
 extern LexerState gLexer;
 
-
 // The post definition being compiled (the run files' post stream; tests may set their own).
 FILE* PostSource();
 

@@ -10,13 +10,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/console.h"
+#include "base/fatal.h"
 #include "compiler/declarations.h"
 #include "compiler/lexer.h"
-#include "post/post_tables.h"
 #include "compiler/postblock_compiler.h"
-#include "base/console.h"
+#include "post/post_tables.h"
 #include "post/progress.h"
-#include "base/fatal.h"
 
 namespace wirerev {
 

@@ -7,12 +7,12 @@
 #include <cstring>
 #include <string_view>
 
-#include "compiler/formula_compiler.h"
-#include "compiler/lexer.h"
-#include "post/post_tables.h"
 #include "base/console.h"
 #include "base/fatal.h"
 #include "base/string_utils.h"
+#include "compiler/formula_compiler.h"
+#include "compiler/lexer.h"
+#include "post/post_tables.h"
 
 namespace wirerev {
 

@@ -9,12 +9,12 @@
 #include <limits>
 #include <string_view>
 
-#include "post/post_tables.h"
-#include "files/run_files.h"
 #include "base/console.h"
 #include "base/fatal.h"
 #include "base/run_options.h"
 #include "base/string_utils.h"
+#include "files/run_files.h"
+#include "post/post_tables.h"
 
 namespace wirerev {
 
@@ -296,8 +296,8 @@ bool SaveNumbers(FILE* out, const double* values, int16_t width) {
   for (int k = 0; k < width; ++k) {
     char text[kSavedNumberSize];
     text[0] = ' ';
-    const auto done = std::to_chars(text + 1, text + sizeof text, values[k],
-                                    std::chars_format::fixed, 6);
+    const auto done =
+        std::to_chars(text + 1, text + sizeof text, values[k], std::chars_format::fixed, 6);
     if (done.ec != std::errc()) return false;
     if (!WriteAndFlush(out, std::string_view(text, static_cast<size_t>(done.ptr - text)))) {
       return false;
@@ -308,8 +308,7 @@ bool SaveNumbers(FILE* out, const double* values, int16_t width) {
 
 bool SaveText(FILE* out, const char* record) {
   const std::string_view text(record, strnlen(record, kTextBufferWidth));
-  return std::fwrite(text.data(), 1, text.size(), out) == text.size() &&
-         WriteAndFlush(out, "\r\n");
+  return std::fwrite(text.data(), 1, text.size(), out) == text.size() && WriteAndFlush(out, "\r\n");
 }
 
 // Copies every record of the temporary file into the named file; false after a warning.

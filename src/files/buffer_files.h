@@ -7,8 +7,6 @@
 
 #include <cstdint>
 
-
-
 namespace wirerev {
 
 inline constexpr int16_t kTextBufferWidth = 80;  // a buffer of this width holds 80-byte texts

@@ -10,11 +10,11 @@
 #include <initializer_list>
 #include <system_error>
 
-#include "files/buffer_files.h"
 #include "base/console.h"
 #include "base/fatal.h"
 #include "base/messages.h"
 #include "base/string_utils.h"
+#include "files/buffer_files.h"
 
 namespace wirerev {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "post/post_tables.h"
 #include "base/host_services.h"
+#include "post/post_tables.h"
 
 namespace wirerev {
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "post/post_tables.h"
 #include "files/run_files.h"
+#include "post/post_tables.h"
 
 namespace wirerev {
 

@@ -8,17 +8,17 @@
 #include <cstring>
 #include <string_view>
 
-#include "post/post_tables.h"
-#include "post/tokens.h"
+#include "base/console.h"
+#include "base/fatal.h"
+#include "base/run_options.h"
+#include "base/string_utils.h"
 #include "files/run_files.h"
 #include "interp/formula_evaluator.h"
 #include "interp/number_format.h"
 #include "interp/output_line.h"
-#include "base/console.h"
+#include "post/post_tables.h"
 #include "post/progress.h"
-#include "base/fatal.h"
-#include "base/run_options.h"
-#include "base/string_utils.h"
+#include "post/tokens.h"
 
 namespace wirerev {
 

@@ -8,10 +8,10 @@
 #include <cstring>
 #include <limits>
 
-#include "post/post_tables.h"
-#include "post/tokens.h"
 #include "base/console.h"
 #include "base/fatal.h"
+#include "post/post_tables.h"
+#include "post/tokens.h"
 
 namespace wirerev {
 

@@ -9,18 +9,18 @@
 #include <cstdio>
 #include <cstring>
 
-#include "post/post_tables.h"
-#include "post/tokens.h"
+#include "base/console.h"
+#include "base/fatal.h"
+#include "base/string_utils.h"
 #include "files/run_files.h"
 #include "files/side_files.h"
 #include "interp/executor.h"
 #include "interp/formula_evaluator.h"
 #include "interp/function_library.h"
 #include "interp/number_format.h"
-#include "base/console.h"
-#include "base/fatal.h"
-#include "base/string_utils.h"
 #include "nci/nci_writer.h"
+#include "post/post_tables.h"
+#include "post/tokens.h"
 
 namespace wirerev {
 

@@ -111,8 +111,8 @@ bool AppendParameter(const NciField& field, bool blank, const char* text) {
     case NciFieldKind::kPlaneDepthMirrored: {
       const int16_t axis = PlaneFieldVariable(field);
       if (axis < 0) return true;
-      const bool mirrored = field.kind == NciFieldKind::kPlaneDepthMirrored &&
-                            std::trunc(VR(field.selector)) == 2.0;
+      const bool mirrored =
+          field.kind == NciFieldKind::kPlaneDepthMirrored && std::trunc(VR(field.selector)) == 2.0;
       return NciAppendReal(mirrored ? -VR(axis) : VR(axis), blank, axis);
     }
     case NciFieldKind::kToolName: {

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "base/predefined_names.h"
-#include "post/tokens.h"
 #include "base/host_services.h"
+#include "base/predefined_names.h"
 #include "base/tracked_memory.h"
+#include "post/tokens.h"
 
 namespace wirerev {
 
@@ -196,7 +196,7 @@ int16_t FindString(const char* name);
 int16_t FindPostblock(const char* name);
 int16_t FindKeyword(const char* name);
 int16_t FindOrAddNumeric(const char* name);
-int16_t AddNumeric(const char* name);           // always a new variable, even for a known name
+int16_t AddNumeric(const char* name);     // always a new variable, even for a known name
 int16_t DeclareString(const char* name);  // 10221 with the name when it exists
 int16_t AddPostblock(const char* name);
 int16_t AddLiteralString(const char* text);      // "s__<index>"

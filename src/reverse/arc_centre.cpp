@@ -5,10 +5,10 @@
 #include <cmath>
 #include <cstdint>
 
-#include "post/post_tables.h"
-#include "geom/intersections.h"
 #include "base/console.h"
 #include "base/fatal.h"
+#include "geom/intersections.h"
+#include "post/post_tables.h"
 
 namespace wirerev {
 

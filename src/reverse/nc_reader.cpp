@@ -9,15 +9,15 @@
 #include <string_view>
 #include <system_error>
 
-#include "compiler/lexer.h"
-#include "post/post_tables.h"
-#include "files/run_files.h"
-#include "interp/executor.h"
-#include "nci/nci_writer.h"
 #include "base/console.h"
 #include "base/fatal.h"
 #include "base/run_options.h"
 #include "base/string_utils.h"
+#include "compiler/lexer.h"
+#include "files/run_files.h"
+#include "interp/executor.h"
+#include "nci/nci_writer.h"
+#include "post/post_tables.h"
 #include "reverse/tool_change.h"
 
 namespace wirerev {

@@ -5,10 +5,9 @@
 // postblocks that the user table asks for. It knows nothing about motions.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
-
-#include <array>
 
 #include "interp/output_line.h"
 

@@ -3,17 +3,17 @@
 
 #include <cstring>
 
-#include "post/post_tables.h"
-#include "post/tokens.h"
-#include "files/run_files.h"
-#include "interp/executor.h"
-#include "interp/output_line.h"
-#include "reverse/nc_reader.h"
 #include "base/console.h"
-#include "post/progress.h"
 #include "base/fatal.h"
 #include "base/messages.h"
 #include "base/string_utils.h"
+#include "files/run_files.h"
+#include "interp/executor.h"
+#include "interp/output_line.h"
+#include "post/post_tables.h"
+#include "post/progress.h"
+#include "post/tokens.h"
+#include "reverse/nc_reader.h"
 
 namespace wirerev {
 

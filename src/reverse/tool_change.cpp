@@ -7,15 +7,15 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/console.h"
+#include "base/fatal.h"
+#include "base/string_utils.h"
 #include "files/run_files.h"
 #include "interp/executor.h"
 #include "interp/output_line.h"
 #include "nci/nci_writer.h"
 #include "reverse/nc_reader.h"
 #include "reverse/subprograms.h"
-#include "base/console.h"
-#include "base/fatal.h"
-#include "base/string_utils.h"
 
 namespace wirerev {
 

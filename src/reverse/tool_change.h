@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <iterator>
 
-#include "post/post_tables.h"
 #include "base/tracked_memory.h"
+#include "post/post_tables.h"
 
 namespace wirerev {
 
