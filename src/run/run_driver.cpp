@@ -8,6 +8,7 @@
 #include "base/console.h"
 #include "base/fatal.h"
 #include "base/host_services.h"
+#include "base/message_ids.h"
 #include "base/messages.h"
 #include "compiler/passes.h"
 #include "compiler/post_dump.h"
@@ -72,8 +73,8 @@ bool ParseOptions(int& argc, char* argv[]) {
 
 void ShowBanner() {
   ConClear();
-  ConMessage(10014);
-  ConMessage(10020);
+  ConMessage(kMsgProductName);
+  ConMessage(kMsgBannerVersion);
   ConText(kVersionText);
   ConText(kNoticeText);
   ConHostNewline();
