@@ -2,6 +2,7 @@
 #include "base/fatal.h"
 
 #include "base/console.h"
+#include "base/message_ids.h"
 #include "base/run_options.h"
 #include "base/string_utils.h"
 
@@ -23,19 +24,19 @@ namespace {
 }  // namespace
 
 void FatalAtPostLine() {
-  ConMessage(10158);
+  ConMessage(kMsgErrorInPostLine);
   ConInt(gConsole.postLine, 4);
   ConNewline();
-  FinishFatal(10162);
+  FinishFatal(kMsgPostErrorEndsRun);
 }
 
 void FatalWithContext() {
   char shown[kErrorContextShown + 1];
   CopyText(shown, gConsole.errorContext);
-  ConMessage(10164);
+  ConMessage(kMsgErrorIn);
   ConText(shown);
   ConNewline();
-  FinishFatal(10163);
+  FinishFatal(kMsgRunEnded);
 }
 
 void FatalSilent() {

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "base/console.h"
+#include "base/message_ids.h"
 #include "run/run_driver.h"
 #include "support/test_host.h"
 
@@ -112,20 +117,51 @@ TEST_F(Messages, MemoryShortWhileLoadingStopsTheRun) {
 }
 
 TEST_F(Messages, EveryNumberTheCodeUsesHasAShippedText) {
-  // The shipped file, and every message number that the module's sources pass to a console or
-  // stop routine, or name in a table of growth rules.
+  // The code names its messages only through message_ids.h, so its list is every number the
+  // module can print; each must have a text in the shipped file.
   ASSERT_TRUE(Load(test::ReadFile(WIREREV_SOURCE_DIR "/messages/wirerev.txt")));
-  const std::string sources = test::ListMessageNumbersInSources();
-  ASSERT_FALSE(sources.empty());
-  size_t start = 0;
-  while (start < sources.size()) {
-    const size_t end = sources.find(' ', start);
-    const int number = std::stoi(sources.substr(start, end - start));
-    SCOPED_TRACE(number);
-    EXPECT_EQ(Text(number).rfind("Q. ", 0), std::string::npos) << "no text for " << number;
-    if (end == std::string::npos) break;
-    start = end + 1;
+  for (const MessageId id : kAllMessageIds) {
+    EXPECT_EQ(Text(id).rfind("Q. ", 0), std::string::npos) << "no text for " << id;
   }
+}
+
+// Sources that still write message numbers out, while another change restructures them. Each of
+// their numbers must already have its name in message_ids.h, ready for the switch.
+constexpr std::string_view kFilesStillWritingNumbers[] = {
+    "compiler/formula_compiler.cpp",
+    "compiler/formula_compiler.h",
+    "compiler/post_dump.cpp",
+    "compiler/post_dump.h",
+    "interp/formula_evaluator.cpp",
+    "interp/formula_evaluator.h",
+    "interp/function_library.cpp",
+    "interp/function_library.h",
+    "interp/vector_functions.cpp",
+    "interp/vector_functions.h",
+    "post/tokens.h",
+};
+
+TEST(MessageIds, SourcesWriteNoMessageNumberOutsideTheList) {
+  const auto named = [](int number) {
+    return std::find(std::begin(kAllMessageIds), std::end(kAllMessageIds), number) !=
+           std::end(kAllMessageIds);
+  };
+  std::vector<int> inList;
+  for (const test::SourceNumber& found : test::FindMessageNumbersInSources()) {
+    const std::string where =
+        found.file + ":" + std::to_string(found.line) + ": " + std::to_string(found.number);
+    if (found.file == "base/message_ids.h") {
+      inList.push_back(found.number);
+    } else if (std::find(std::begin(kFilesStillWritingNumbers), std::end(kFilesStillWritingNumbers),
+                         found.file) != std::end(kFilesStillWritingNumbers)) {
+      EXPECT_TRUE(named(found.number)) << where << " has no name in base/message_ids.h";
+    } else {
+      ADD_FAILURE() << where << " is written out; use its name from base/message_ids.h";
+    }
+  }
+  // The scan sees the list itself, number for number: it reads the right files, and the list holds
+  // no number beside its entries.
+  EXPECT_EQ(inList, std::vector<int>(std::begin(kAllMessageIds), std::end(kAllMessageIds)));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "base/tracked_memory.h"
 
 #include "base/fatal.h"
+#include "base/message_ids.h"
 
 namespace wirerev {
 
@@ -11,7 +12,7 @@ int32_t NextCapacity(int32_t capacity, const GrowthRule& rule) {
 }
 
 void RequireMemory(bool allocated) {
-  if (!allocated) StopSilent(10150);
+  if (!allocated) StopSilent(kMsgNoMemory);
 }
 
 }  // namespace wirerev

@@ -66,7 +66,7 @@ struct GrowthRule {
 // line) when the table is already at its limit.
 int32_t NextCapacity(int32_t capacity, const GrowthRule& rule);
 
-// Stops the run with message 10150 (memory short) when an allocation or growth failed.
+// Stops the run with kMsgNoMemory (memory short) when an allocation or growth failed.
 void RequireMemory(bool allocated);
 
 }  // namespace wirerev

@@ -9,27 +9,21 @@
 #include <cstring>
 #include <string_view>
 
-#include "compiler/formula_compiler.h"
-#include "compiler/lexer.h"
-#include "post/post_tables.h"
-#include "compiler/postblock_compiler.h"
-#include "interp/formula_evaluator.h"
 #include "base/console.h"
 #include "base/fatal.h"
+#include "base/message_ids.h"
 #include "base/string_utils.h"
+#include "compiler/formula_compiler.h"
+#include "compiler/lexer.h"
+#include "compiler/postblock_compiler.h"
+#include "interp/formula_evaluator.h"
+#include "post/post_tables.h"
 
 namespace wirerev {
-
 
 namespace {
 
 // Messages of the declarations that the tables' limits call for.
-constexpr int kMsgRowNotOnItsLine = 10400;
-constexpr int kMsgRowCount = 10401;
-constexpr int kMsgBufferNumbersMissing = 10402;
-constexpr int kMsgBufferWidth = 10403;
-constexpr int kMsgNegativeCount = 10404;
-constexpr int kMsgNot16Bit = 10405;
 
 constexpr int kLastFormat = kFormatCount - 1;
 constexpr int kLastQuestion = kQuestionSlots - 1;
@@ -87,13 +81,13 @@ int16_t RequireInt16(int value) {
 
 int16_t RequireNumeric(const char* name) {
   const int16_t index = FindNumeric(name);
-  if (index < 0) StopAtPostLineNaming(10114, name);
+  if (index < 0) StopAtPostLineNaming(kMsgUnknownName, name);
   return index;
 }
 
 int16_t RequireString(const char* name) {
   const int16_t index = FindString(name);
-  if (index < 0) StopAtPostLineNaming(10114, name);
+  if (index < 0) StopAtPostLineNaming(kMsgUnknownName, name);
   return index;
 }
 
@@ -109,7 +103,7 @@ constexpr FormatField kSecondSet[] = {&PostFormat::leadDigitsM, &PostFormat::tra
 void SetDigit(PostFormat& f, int& state, int16_t digit) {
   const bool second = state >= kSecondSetState;
   const int at = second ? state - kSecondSetState : state - 1;
-  if (at >= 3) StopAtPostLine(10130);
+  if (at >= 3) StopAtPostLine(kMsgFormatTooManyDigits);
   f.*(second ? kSecondSet : kFirstSet)[at] = digit;
   ++state;
 }
@@ -137,12 +131,12 @@ void CheckPromptReferences(const char* prompt, int question) {
     const size_t open = text.find("//", at);
     if (open == std::string_view::npos) return;
     const size_t close = text.find("//", open + 2);
-    if (close == std::string_view::npos) StopWithNumber(10386, question, 2);
+    if (close == std::string_view::npos) StopWithNumber(kMsgBadPromptReference, question, 2);
     const size_t length = close - open - 2;
-    if (length == 0 || length > kMaxReference) StopWithNumber(10386, question, 2);
+    if (length == 0 || length > kMaxReference) StopWithNumber(kMsgBadPromptReference, question, 2);
     char name[kMaxReference + 1];
     CopyText(name, text.substr(open + 2, length));
-    if (!IsReferenceDeclared(name)) StopWithNumber(10386, question, 2);
+    if (!IsReferenceDeclared(name)) StopWithNumber(kMsgBadPromptReference, question, 2);
     at = close + 2;
   }
 }
@@ -153,7 +147,7 @@ template <typename T>
 void GrowLookupArray(TrackedArray<T>& array, int32_t oldCount, int32_t newCount) {
   const bool grown = array.present() ? array.Resize(kLookupTag, oldCount, newCount)
                                      : array.Allocate(kLookupTag, newCount);
-  if (!grown) StopSilent(10250);
+  if (!grown) StopSilent(kMsgNoMemoryForTable);
 }
 
 // One row: both numbers on one line of their own, which is how pass two skips the rows.
@@ -161,17 +155,17 @@ void ReadLookupRow(int32_t row) {
   PostTables& p = gPost;
   const int16_t before = gLexer.lineNumber;
   p.lookupFirst[row] = ReadRealParam();
-  if (gLexer.lineNumber == before) StopAtPostLine(kMsgRowNotOnItsLine);
+  if (gLexer.lineNumber == before) StopAtPostLine(kMsgLookupRowNotOnItsLine);
   const int16_t rowLine = gLexer.lineNumber;
   p.lookupSecond[row] = ReadRealParam();
-  if (gLexer.lineNumber != rowLine) StopAtPostLine(kMsgRowNotOnItsLine);
+  if (gLexer.lineNumber != rowLine) StopAtPostLine(kMsgLookupRowNotOnItsLine);
 }
 
 // The count of a table declaration (fstrtbl, fusertbl): 0 to `limit`.
 int ReadEntryCount(int limit, int tooMany) {
   const int count = ReadIntParam();
   if (count > limit) StopAtPostLine(tooMany);
-  if (count < 0) StopAtPostLine(kMsgNegativeCount);
+  if (count < 0) StopAtPostLine(kMsgNegativeEntryCount);
   return count;
 }
 
@@ -181,7 +175,7 @@ int ReadEntryCount(int limit, int tooMany) {
 void CompileFs(bool twoSets) {
   ReadWord();
   const long number = std::strtol(gLexer.nameBuffer, nullptr, 10);
-  if (number < 1 || number > kLastFormat) StopWithNumber(10098, kLastFormat, 3);
+  if (number < 1 || number > kLastFormat) StopWithNumber(kMsgFsFormatNumberRange, kLastFormat, 3);
   PostFormat& f = gPost.formats[static_cast<int32_t>(number)];
   f = PostFormat{};
 
@@ -203,7 +197,7 @@ void CompileFs(bool twoSets) {
     if (const int16_t point = CodeOf(c, ".,^"); point != 0) {
       (secondSet ? f.pointModeM : f.pointMode) = point;
     } else if (const int16_t value = CodeOf(c, "idbv"); value != 0) {
-      if (f.valueMode != 0) StopAtPostLine(10132);
+      if (f.valueMode != 0) StopAtPostLine(kMsgFormatLetterTwice);
       f.valueMode = value;
     } else if (c == '+' || c == 's') {
       f.signMode = c == '+' ? 1 : 2;
@@ -215,9 +209,9 @@ void CompileFs(bool twoSets) {
       f.nFlag = 1;
     } else {
       ConClear();
-      ConMessage(10134);
+      ConMessage(kMsgIllegalCharacter);
       ConChar(written);
-      ConMessageLine(10136);
+      ConMessageLine(kMsgNotAllowedInFormat);
       FatalAtPostLine();
     }
   }
@@ -242,7 +236,8 @@ void CompileFmt(Pass pass) {
   // arithmetic gives it, so 2.5 has 5 and 2.3 has 2.
   const double x = std::strtod(gLexer.nameBuffer, nullptr);
   const double whole = std::floor(x);
-  if (!(whole >= 1.0 && whole <= kLastFormat)) StopWithNumber(10100, kLastFormat, 4);
+  if (!(whole >= 1.0 && whole <= kLastFormat))
+    StopWithNumber(kMsgFmtFormatNumberRange, kLastFormat, 4);
   const auto format = static_cast<int16_t>(whole);
   const auto occurrences = static_cast<int16_t>((x - whole) * 10.0);
 
@@ -255,9 +250,9 @@ void CompileFmt(Pass pass) {
   const PostFormat& f = gPost.formats[format];
   if ((f.leadDigits == 0 && f.trailDigits == 0) || (f.leadDigitsM == 0 && f.trailDigitsM == 0)) {
     ConClear();
-    ConMessage(10102);
+    ConMessage(kMsgFmtUsesFormat);
     ConInt(format, 3);
-    ConMessageLine(10103);
+    ConMessageLine(kMsgFormatNotDeclared);
     FatalAtPostLine();
   }
   ReadWord();
@@ -266,7 +261,7 @@ void CompileFmt(Pass pass) {
   CopyText(gPost.letters[variable], letters);
 
   if (std::strchr(letters, '@') == nullptr) return;
-  if (gPost.patternCount >= kPatternAddresses) StopAtPostLine(10330);
+  if (gPost.patternCount >= kPatternAddresses) StopAtPostLine(kMsgTooManyPatternAddresses);
   PatternAddress& entry = gPost.patterns[gPost.patternCount++];
   CopyText(entry.pattern, letters + 1);
   entry.variableIndex = variable;
@@ -301,7 +296,7 @@ void CompileGlobalFormula(Pass pass) {
   }
 
   const int16_t variable = RequireNumeric(name);
-  if (p.FMLX[variable] != 0) StopAtPostLineNaming(10214, name);
+  if (p.FMLX[variable] != 0) StopAtPostLineNaming(kMsgGlobalFormulaTwice, name);
   const int16_t numericsBefore = p.vn;
   const int32_t tokensBefore = p.ptxin;
   p.FMLX[variable] = p.ptxin;
@@ -314,10 +309,11 @@ void CompileGlobalFormula(Pass pass) {
   const double value = p.VR[variable];
   if (variable == kVtol) {
     // vtol starts at its own tolerance, so it can be given an initial value once.
-    if (std::fabs(old) != kVtolInitial) StopAtPostLineNaming(10216, p.varName[variable]);
+    if (std::fabs(old) != kVtolInitial)
+      StopAtPostLineNaming(kMsgInitialValueContradicts, p.varName[variable]);
   } else if (std::fabs(old) > kInitialValueTolerance &&
              std::fabs(value - old) > kInitialValueTolerance) {
-    StopAtPostLineNaming(10216, p.varName[variable]);
+    StopAtPostLineNaming(kMsgInitialValueContradicts, p.varName[variable]);
   }
 
   // The value stays; the formula and its constants go.
@@ -348,7 +344,7 @@ void CompileFlktbl(Pass pass) {
     for (int i = 0; i <= rows; ++i) ReadLine();
     return;
   }
-  if (rows < 0 || rows > kLookupRowLimit - p.lookupRows) StopAtPostLine(kMsgRowCount);
+  if (rows < 0 || rows > kLookupRowLimit - p.lookupRows) StopAtPostLine(kMsgLookupRowCount);
 
   GrowLookupArray(p.lookupDirectory, p.lookupCount, p.lookupCount + 1);
   const int32_t firstRow = p.lookupRows;
@@ -368,19 +364,19 @@ void CompileFbuf() {
   constexpr int kMaxValues = 8;
   double values[kMaxValues];
   const int count = ReadRealList(RestOfLine(), values, kMaxValues);
-  if (count < 1) StopAtPostLine(kMsgBufferNumbersMissing);
+  if (count < 1) StopAtPostLine(kMsgFbufArgumentsMissing);
   const int buffer = TruncateToInt(values[0]);
   if (buffer < 1 || buffer > kLastBuffer) {
     ConClear();
-    ConMessage(10074);
+    ConMessage(kMsgBufferNumber);
     ConInt(SaturateToInt16(buffer), 3);
-    ConMessageLine(10075);
+    ConMessageLine(kMsgBufferNumberOutOfRange);
     FatalAtPostLine();
   }
-  if (count < 3) StopAtPostLine(kMsgBufferNumbersMissing);
+  if (count < 3) StopAtPostLine(kMsgFbufArgumentsMissing);
   const int width = TruncateToInt(values[2]);
   if (width != kTextBufferWidth && (width < 1 || width > kMaxNumericBufferWidth)) {
-    StopAtPostLine(kMsgBufferWidth);
+    StopAtPostLine(kMsgFbufWidthRange);
   }
   BufferFile& b = gPost.buffers[buffer - 1];
   b.mode = SaturateToInt16(TruncateToInt(values[1]));
@@ -405,11 +401,12 @@ void CompileFstrsel() {
 // fq -> "fq" number item [prompt]
 void CompileFq() {
   const int question = ReadIntParam();
-  if (question < 1 || question > kLastQuestion) StopWithNumber(10120, kLastQuestion, 4);
+  if (question < 1 || question > kLastQuestion)
+    StopWithNumber(kMsgFqQuestionNumberRange, kLastQuestion, 4);
   ReadWord();
   char item[kNameBufferSize];
   CopyText(item, gLexer.nameBuffer);
-  if (item[0] == '\0') StopAtPostLineNaming(10114, item);
+  if (item[0] == '\0') StopAtPostLineNaming(kMsgUnknownName, item);
   gLexer.literalMode = 0;
   const Token token = ClassifyItem(item);
 
@@ -418,7 +415,7 @@ void CompileFq() {
                            ? static_cast<int16_t>(gLexer.position - 1)
                            : gLexer.length;
   const char* prompt = gLexer.line + from;
-  if (std::strlen(prompt) > kTextSize - 1) StopWithNumber(10388, question, 2);
+  if (std::strlen(prompt) > kTextSize - 1) StopWithNumber(kMsgPromptTooLong, question, 2);
   CheckPromptReferences(prompt, question);
 
   QuestionSlot& slot = gPost.questions[question];
@@ -454,7 +451,7 @@ void CompileQuestionAnswer() {
 // fstrtbl -> "fstrtbl" count {text name number}
 void CompileFstrtbl() {
   PostTables& p = gPost;
-  const int count = ReadEntryCount(kStringTableSize, 10320);
+  const int count = ReadEntryCount(kStringTableSize, kMsgFstrtblTooLong);
   p.Strtblsiz = static_cast<int16_t>(count);
   for (int i = 0; i < count; ++i) {
     StringTableEntry& e = p.stringTable[i];
@@ -475,7 +472,7 @@ void CompileFstrtbl() {
 // fusertbl -> "fusertbl" count {text postblock}
 void CompileFusertbl() {
   PostTables& p = gPost;
-  const int count = ReadEntryCount(kUserTableSize, 10322);
+  const int count = ReadEntryCount(kUserTableSize, kMsgFusertblTooLong);
   p.Usertblsiz = static_cast<int16_t>(count);
   for (int i = 0; i < count; ++i) {
     UserTableEntry& e = p.userTable[i];
@@ -483,8 +480,8 @@ void CompileFusertbl() {
     Text name;
     ReadStringValue(name);
     const int16_t postblock = FindPostblock(name);
-    if (postblock < 0) StopAtPostLineNaming(10324, name);
-    if (postblock < kPredefinedPostblocks) StopAtPostLine(10326);
+    if (postblock < 0) StopAtPostLineNaming(kMsgFusertblNoPostblock, name);
+    if (postblock < kPredefinedPostblocks) StopAtPostLine(kMsgFusertblPredefined);
     CopyText(e.postblockName, name);
     e.postblockIndex = postblock;
   }

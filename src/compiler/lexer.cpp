@@ -5,11 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "post/post_tables.h"
-#include "files/run_files.h"
 #include "base/console.h"
 #include "base/fatal.h"
+#include "base/message_ids.h"
 #include "base/string_utils.h"
+#include "files/run_files.h"
+#include "post/post_tables.h"
 
 namespace wirerev {
 
@@ -66,7 +67,7 @@ void ReadLine() {
 void ReReadLineAt(int64_t position, int16_t lineNumber) {
   FILE* file = PostSource();
   if (file == nullptr || fseeko(file, static_cast<off_t>(position), SEEK_SET) != 0) {
-    StopWithContext(10060);
+    StopWithContext(kMsgFileReadError);
   }
   SetPostLine(static_cast<int16_t>(lineNumber - 1));
   ReadLine();
@@ -85,7 +86,7 @@ void SetChar(char c) {
   if (c == '\t') c = ' ';
   gLexer.current = c;
   gLexer.currentClass = kCharClasses[static_cast<unsigned char>(c)];
-  if (gLexer.currentClass == kClassIllegal) StopWithChar(10134, c);
+  if (gLexer.currentClass == kClassIllegal) StopWithChar(kMsgIllegalCharacter, c);
 }
 
 void SetCharLower(char c) {
@@ -170,7 +171,8 @@ int ReadIntParam() {
   ReadParamWord();
   const char* word = gLexer.nameBuffer;
   const long value = std::strtol(word, nullptr, 10);
-  if (word[0] == '\0' || (value == 0 && std::strcmp(word, "0") != 0)) StopAtPostLine(10220);
+  if (word[0] == '\0' || (value == 0 && std::strcmp(word, "0") != 0))
+    StopAtPostLine(kMsgWholeNumberMissing);
   // Saturated, so that a huge count fails its range check instead of wrapping into range.
   if (value > INT_MAX) return INT_MAX;
   if (value < INT_MIN) return INT_MIN;
@@ -179,7 +181,7 @@ int ReadIntParam() {
 
 double ReadRealParam() {
   ReadParamWord();
-  if (gLexer.nameBuffer[0] == '\0') StopAtPostLine(10368);
+  if (gLexer.nameBuffer[0] == '\0') StopAtPostLine(kMsgNumberMissing);
   return std::strtod(gLexer.nameBuffer, nullptr);
 }
 
@@ -217,14 +219,14 @@ bool ReadTargetName() {
       default:
         if (c == ':') return true;
         ConClear();
-        ConMessage(10134);
+        ConMessage(kMsgIllegalCharacter);
         ConChar(c);
-        ConMessageLine(10138);
+        ConMessageLine(kMsgNotAllowedInTargetName);
         FatalAtPostLine();
     }
   }
   ConClear();
-  ConMessageLine(10138);
+  ConMessageLine(kMsgNotAllowedInTargetName);
   FatalAtPostLine();
 }
 

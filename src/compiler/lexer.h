@@ -84,7 +84,6 @@ struct LexerState {
 
 extern LexerState gLexer;
 
-
 // The post definition being compiled (the run files' post stream; tests may set their own).
 FILE* PostSource();
 
@@ -98,11 +97,11 @@ void ReadLine();
 
 // Reads again the line that starts at file position `position` (recorded by ReadLine as
 // linePosition) as line `lineNumber`, comment cut, position 0. A position that cannot be set
-// stops with 10060, naming the statement being compiled.
+// stops with kMsgFileReadError, naming the statement being compiled.
 void ReReadLineAt(int64_t position, int16_t lineNumber);
 
 // Makes `c` the current character (a tab becomes a blank) with its class; an illegal character
-// stops the compile with 10134 and the character.
+// stops the compile with kMsgIllegalCharacter and the character.
 void SetChar(char c);
 // SetChar, then an upper-case letter becomes lower case with class 12.
 void SetCharLower(char c);
@@ -121,16 +120,18 @@ QuoteSeen ReadQuoted();
 // the next one when this one is used up and the next begins with a blank; otherwise empty, and
 // the next line stays current.
 void ReadStringValue(char* value);
-// An integer parameter from this line or the next; missing or not a number: 10220. A number
-// beyond the int range reads as the nearest limit, so that range checks reject it.
+// An integer parameter from this line or the next; missing or not a number: kMsgWholeNumberMissing.
+// A number beyond the int range reads as the nearest limit, so that range checks reject it.
 int ReadIntParam();
-// A real parameter from this line or the next; missing: 10368; not a number reads as 0.0.
+// A real parameter from this line or the next; missing: kMsgNumberMissing; not a number
+// reads as 0.0.
 double ReadRealParam();
 // The reals of a blank-separated text, at most `capacity` of them; returns how many were read.
 int ReadRealList(const char* text, double* values, int capacity);
 // The target of a global formula line, read from the position up to "=" or ":" (consumed) into
 // the name buffer: blanks skipped, letters lowered. Returns true for ":" (an initial value),
-// false for "=". Any other character stops with 10134, the character and 10138.
+// false for "=". Any other character stops with kMsgIllegalCharacter, the character and
+// kMsgNotAllowedInTargetName.
 bool ReadTargetName();
 
 // Stops the compile with `message` followed by the character `c` on the same line.

@@ -10,13 +10,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/console.h"
+#include "base/fatal.h"
+#include "base/message_ids.h"
 #include "compiler/declarations.h"
 #include "compiler/lexer.h"
-#include "post/post_tables.h"
 #include "compiler/postblock_compiler.h"
-#include "base/console.h"
+#include "post/post_tables.h"
 #include "post/progress.h"
-#include "base/fatal.h"
 
 namespace wirerev {
 
@@ -30,11 +31,11 @@ bool IsFormulaLine() {
   return std::strncmp(line, "fq", 2) != 0 && std::strncmp(line, "FQ", 2) != 0;
 }
 
-// Back to the start of the post file; a position that cannot be set stops with 10060.
+// Back to the start of the post file; a position that cannot be set stops with kMsgFileReadError.
 void RewindPost() {
   FILE* file = PostSource();
   if (file == nullptr) return;
-  if (fseeko(file, 0, SEEK_SET) != 0) StopWithContext(10060);
+  if (fseeko(file, 0, SEEK_SET) != 0) StopWithContext(kMsgFileReadError);
   std::clearerr(file);
 }
 
@@ -129,7 +130,7 @@ void PassOneStatement() {
     switch (word[0]) {
       case 'f': {
         const int16_t keyword = FindKeyword(word);
-        if (keyword < 0) StopAtPostLine(10224);
+        if (keyword < 0) StopAtPostLine(kMsgUnknownKeyword);
         PassOneKeyword(keyword);
         break;
       }
@@ -153,7 +154,8 @@ void PassOneStatement() {
 // postblock -> name [postline] {blank postline}
 void CompilePostblock(int16_t postblock) {
   PostTables& p = gPost;
-  if (p.PXLIST[postblock] != 0) StopAtPostLineNaming(10222, p.postblockName[postblock]);
+  if (p.PXLIST[postblock] != 0)
+    StopAtPostLineNaming(kMsgPostblockDefinedTwice, p.postblockName[postblock]);
   p.PXLIST[postblock] = p.ptxin;
   SkipBlanks();
   CompileBody(false);
@@ -219,8 +221,8 @@ void PassTwoStatement() {
     return;
   }
   // A numeric variable cannot start a statement without "=" or ":".
-  if (FindNumeric(word) < 0) StopAtPostLineNaming(10114, word);
-  StopAtPostLine(10224);
+  if (FindNumeric(word) < 0) StopAtPostLineNaming(kMsgUnknownName, word);
+  StopAtPostLine(kMsgUnknownKeyword);
 }
 
 }  // namespace

@@ -7,19 +7,17 @@
 #include <cstring>
 #include <string_view>
 
+#include "base/console.h"
+#include "base/fatal.h"
+#include "base/message_ids.h"
+#include "base/string_utils.h"
 #include "compiler/formula_compiler.h"
 #include "compiler/lexer.h"
 #include "post/post_tables.h"
-#include "base/console.h"
-#include "base/fatal.h"
-#include "base/string_utils.h"
 
 namespace wirerev {
 
 namespace {
-
-constexpr int kMsgTargetKind = 10410;
-constexpr int kMsgQuestionNumber = 10411;
 
 constexpr int kConditionLimit = 234;  // characters of an "if" or "while" condition
 constexpr std::string_view kConditionTarget = "bool____result = ";
@@ -123,26 +121,26 @@ void CompilePostblockFormula(int16_t end) {
   if (ReadTargetName()) {
     // ":" gives an initial value on a statement line; inside a postblock it is no target.
     ConClear();
-    ConMessage(10134);
+    ConMessage(kMsgIllegalCharacter);
     ConChar(':');
-    ConMessageLine(10138);
+    ConMessageLine(kMsgNotAllowedInTargetName);
     FatalAtPostLine();
   }
   char target[kNameBufferSize];
   CopyText(target, gLexer.nameBuffer);
   // A leading digit would make the target a character item: a new text, not a variable.
-  if (IsDigitChar(target[0])) StopAtPostLine(kMsgTargetKind);
+  if (IsDigitChar(target[0])) StopAtPostLine(kMsgPostblockTargetKind);
   gLexer.literalMode = kLiteralNone;
   const Token token = ClassifyItem(target);
   if (token.idtyp != kIdNumeric && token.idtyp != kIdPrevious && token.idtyp != kIdString) {
-    StopAtPostLine(kMsgTargetKind);
+    StopAtPostLine(kMsgPostblockTargetKind);
   }
   if (token.idtyp == kIdNumeric && gPost.VR[kNewglobal] == 1.0 && gPost.FMLX[token.index] != 0) {
     ConClear();
-    ConMessage(10242);
+    ConMessage(kMsgCannotAssignTo);
     ConText(target);
-    ConMessage(10243);
-    ConMessageLine(10244);
+    ConMessage(kMsgHasGlobalFormula);
+    ConMessageLine(kMsgNotWhileNewglobal);
     FatalAtPostLine();
   }
   AppendToken(kIdOperator, kOpLocal);
@@ -169,7 +167,7 @@ void CompileCondition(int16_t from, Body& body) {
   for (;;) {
     if (at >= lx.length) {
       ReadLine();
-      if (lx.length == 0 || !IsBlankChar(lx.line[0])) StopAtPostLine(10226);
+      if (lx.length == 0 || !IsBlankChar(lx.line[0])) StopAtPostLine(kMsgConditionNotFinished);
       at = 0;
       continue;
     }
@@ -178,7 +176,7 @@ void CompileCondition(int16_t from, Body& body) {
     if (c == ',' && depth <= 0) break;
     if (c == '(') ++depth;
     if (c == ')') --depth;
-    if (length == kConditionLimit) StopAtPostLine(10228);
+    if (length == kConditionLimit) StopAtPostLine(kMsgConditionTooLong);
     condition[length++] = c;
   }
 
@@ -252,7 +250,7 @@ void CallBracket(int16_t column, Body& body) {
       break;
     }
   }
-  if (found < 0) StopAtPostLine(10052);
+  if (found < 0) StopAtPostLine(kMsgOperatorWhereValueExpected);
 
   const BracketSpan span = p.brackets[found];
   char name[kNameSize];
@@ -332,7 +330,7 @@ LineEnd CompilePostline(Body& body) {
 }
 
 // Scans from just after a "[" for its matching "]", over following lines as needed, skipping
-// quoted texts, and stores where it is. The end of the file first: 10058.
+// quoted texts, and stores where it is. The end of the file first: kMsgArgumentOrBracketNotClosed.
 void FindMatchingBracket(BracketSpan& span) {
   LexerState& lx = gLexer;
   int depth = 1;
@@ -356,7 +354,7 @@ void FindMatchingBracket(BracketSpan& span) {
       ++at;
     }
     ReadLine();
-    if (lx.length == 0) StopAtPostLine(10058);
+    if (lx.length == 0) StopAtPostLine(kMsgArgumentOrBracketNotClosed);
     at = 0;
   }
 }
@@ -399,8 +397,8 @@ void CompileBrackets() {
     BracketName(r, span.startLine, name);
     SetErrorContext(name);
     const int16_t block = FindPostblock(name);
-    if (block < 0) StopAtPostLine(10268);
-    if (gPost.PXLIST[block] != 0) StopAtPostLineNaming(10222, name);
+    if (block < 0) StopAtPostLine(kMsgPostblockTableFull);
+    if (gPost.PXLIST[block] != 0) StopAtPostLineNaming(kMsgPostblockDefinedTwice, name);
     gPost.PXLIST[block] = gPost.ptxin;
 
     ReReadLineAt(span.startPosition, span.startLine);
@@ -428,14 +426,14 @@ Token ClassifyItem(const char* text) {
       if (number > kLastQuestion) break;  // saturate: a long run of digits must not wrap
     }
     // The question table has slots 1 to 20 only; any other number would be asked from outside it.
-    if (number < kFirstQuestion || number > kLastQuestion) StopAtPostLine(kMsgQuestionNumber);
+    if (number < kFirstQuestion || number > kLastQuestion) StopAtPostLine(kMsgQuestionItemRange);
     return {kIdQuestion, static_cast<int16_t>(number)};
   }
 
   // 3. A previous value.
   if (item.size() > kPreviousPrefix.size() && item.starts_with(kPreviousPrefix)) {
     const int16_t index = FindNumeric(text + kPreviousPrefix.size());
-    if (index < 0) StopAtPostLineNaming(10272, text, 10273);
+    if (index < 0) StopAtPostLineNaming(kMsgPreviousValueName, text, kMsgIsNotDeclared);
     return {kIdPrevious, index};
   }
 
@@ -449,13 +447,13 @@ Token ClassifyItem(const char* text) {
     if (name[0] == 's') {
       const int16_t index = FindString(name);
       if (index >= 0) {
-        if (first == '!' || first == '@') StopAtPostLine(10276);
+        if (first == '!' || first == '@') StopAtPostLine(kMsgModifierOnString);
         const int16_t idtyp =
             first == '*' ? kIdForcedString : (first == '`' ? kIdBackquoteString : kIdTildeString);
         return {idtyp, index};
       }
     }
-    if (FindPostblock(name) >= 0) StopAtPostLine(10278);
+    if (FindPostblock(name) >= 0) StopAtPostLine(kMsgModifierOnPostblock);
     const int16_t index = FindNumeric(name);
     if (index >= 0) {
       switch (first) {
@@ -481,7 +479,7 @@ Token ClassifyItem(const char* text) {
 
   // 7. A numeric variable.
   index = FindNumeric(text);
-  if (index < 0) StopAtPostLineNaming(10114, text);
+  if (index < 0) StopAtPostLineNaming(kMsgUnknownName, text);
   return {kIdNumeric, index};
 }
 

@@ -15,19 +15,20 @@ namespace wirerev {
 void CompileBody(bool bracketMode);
 
 // Pass one, on a "[" outside quotes at the lexer's position in a postline: records its span up
-// to the matching "]" (10058 when the file ends first) and adds the postblock "p__N:L" for it.
-// Leaves the lexer on the "[" line again, position just after the "[".
+// to the matching "]" (kMsgArgumentOrBracketNotClosed when the file ends first) and adds the
+// postblock "p__N:L" for it. Leaves the lexer on the "[" line again, position just after the "[".
 void RecordBracket();
 
 // After pass two: compiles every recorded bracket block in record order, each named in the
-// ErrorContext while it compiles (10268 when its postblock is missing, 10222 when it has a body).
+// ErrorContext while it compiles (kMsgPostblockTableFull when its postblock is missing,
+// kMsgPostblockDefinedTwice when it has a body).
 void CompileBrackets();
 
 // The token of one output item or formula target held in `text` (lower case). When the lexer's
 // literal mode marks a pending quoted text, the text becomes a new "s__" string and the mode is
-// cleared. Stops the compile when the item is no known name (10114), a prv_ name without its
-// variable (10272), a modifier that does not fit (10276, 10278), or a question other than q1 to
-// q20 (10411).
+// cleared. Stops the compile when the item is no known name (kMsgUnknownName), a prv_ name without
+// its variable (kMsgPreviousValueName), a modifier that does not fit (kMsgModifierOnString,
+// kMsgModifierOnPostblock), or a question other than q1 to q20 (kMsgQuestionItemRange).
 Token ClassifyItem(const char* text);
 
 }  // namespace wirerev

@@ -9,34 +9,17 @@
 #include <limits>
 #include <string_view>
 
-#include "post/post_tables.h"
-#include "files/run_files.h"
 #include "base/console.h"
 #include "base/fatal.h"
+#include "base/message_ids.h"
 #include "base/run_options.h"
 #include "base/string_utils.h"
+#include "files/run_files.h"
+#include "post/post_tables.h"
 
 namespace wirerev {
 
 namespace {
-
-constexpr int kMsgReadError = 10060;
-constexpr int kMsgSaveReadError = 10062;
-constexpr int kMsgSaveWriteError = 10064;
-constexpr int kMsgWriteError = 10066;
-constexpr int kMsgCannotOpen = 10068;
-constexpr int kMsgBufferNumber = 10074;
-constexpr int kMsgOutsideBuffers = 10075;
-constexpr int kMsgCannotWriteRecord = 10078;
-constexpr int kMsgCannotReadRecord = 10080;
-constexpr int kMsgOfBuffer = 10081;
-constexpr int kMsgBeyondEnd = 10082;
-constexpr int kMsgRecordNumber = 10088;
-constexpr int kMsgRecordNumberInvalid = 10089;
-constexpr int kMsgNotDeclared = 10460;
-constexpr int kMsgTargetKind = 10461;
-constexpr int kMsgTargetPastEnd = 10462;
-constexpr int kMsgBufferFull = 10463;
 
 constexpr StringVariable kNamedFileVariables[kBufferCount] = {
     kSbufname1, kSbufname2, kSbufname3, kSbufname4, kSbufname5,
@@ -92,7 +75,7 @@ int16_t HeldToInt16(int32_t value) {
 
 [[noreturn]] void StopCannotOpen(const char* name) {
   ConClear();
-  ConMessage(kMsgCannotOpen);
+  ConMessage(kMsgCannotOpenFile);
   ConText(name);
   ConNewline();
   FatalWithContext();
@@ -109,20 +92,21 @@ int16_t HeldToInt16(int32_t value) {
 
 [[noreturn]] void StopBadRecordNumber(int32_t record) {
   ConClear();
-  ConMessage(kMsgRecordNumber);
+  ConMessage(kMsgBufferRecord);
   ConLong(record, 4);
-  ConMessageLine(kMsgRecordNumberInvalid);
+  ConMessageLine(kMsgRecordNumberNotValid);
   FatalWithContext();
 }
 
-// A write that would leave a gap (10078) or a read of a record that does not exist (10080).
+// A write that would leave a gap (kMsgCannotWriteRecord) or a read of a record that does not exist
+// (kMsgCannotReadRecord).
 [[noreturn]] void StopRecordOutside(int message, int32_t record, int index) {
   ConClear();
   ConMessage(message);
   ConLong(record, 4);
   ConMessage(kMsgOfBuffer);
   ConInt(static_cast<int16_t>(index + 1), 3);
-  ConMessageLine(kMsgBeyondEnd);
+  ConMessageLine(kMsgBeyondBufferEnd);
   FatalWithContext();
 }
 
@@ -220,10 +204,10 @@ void TextFromLine(const char* line, char* record) {
 }
 
 void AppendLoadedRecord(BufferFile& b, const void* record, int32_t length) {
-  if (b.size > kSizeMax - length) StopAbandoning(b, kMsgBufferFull);
+  if (b.size > kSizeMax - length) StopAbandoning(b, kMsgBufferFileFull);
   const auto bytes = static_cast<size_t>(length);
   if (std::fwrite(record, 1, bytes, b.temporary) != bytes || std::fflush(b.temporary) != 0) {
-    StopAbandoning(b, kMsgWriteError);
+    StopAbandoning(b, kMsgBufferFileError);
   }
   b.size += length;
 }
@@ -243,10 +227,10 @@ void LoadNamedFile(BufferFile& b) {
       AppendLoadedRecord(b, values, length);
     }
   }
-  if (std::ferror(b.named) != 0) StopAbandoning(b, kMsgReadError);
+  if (std::ferror(b.named) != 0) StopAbandoning(b, kMsgFileReadError);
   const int closed = std::fclose(b.named);
   b.named = nullptr;
-  if (closed != 0) StopAbandoning(b, kMsgWriteError);
+  if (closed != 0) StopAbandoning(b, kMsgBufferFileError);
 }
 
 // ---- Records ----
@@ -254,9 +238,9 @@ void LoadNamedFile(BufferFile& b) {
 // The buffer `number` names, declared and open.
 int UsableBuffer(double number) {
   const int32_t b = RoundHalfUp(number);
-  if (b < 1 || b > kBufferCount) StopNamingBuffer(b, kMsgOutsideBuffers);
+  if (b < 1 || b > kBufferCount) StopNamingBuffer(b, kMsgBufferNumberOutOfRange);
   const int index = b - 1;
-  if (!IsDeclared(gPost.buffers[index])) StopNamingBuffer(b, kMsgNotDeclared);
+  if (!IsDeclared(gPost.buffers[index])) StopNamingBuffer(b, kMsgBufferNotDeclared);
   if (gPost.buffers[index].temporary == nullptr) OpenBuffer(index);
   return index;
 }
@@ -266,13 +250,13 @@ int UsableBuffer(double number) {
 void CheckRecordTarget(const BufferFile& b, int16_t targetType, int16_t target) {
   if (IsTextBuffer(b)) {
     if (targetType != kIdString || target < 0 || target >= gPost.Sn) {
-      StopNamingTarget(kMsgTargetKind, targetType, target);
+      StopNamingTarget(kMsgBufferTargetKind, targetType, target);
     }
     return;
   }
-  if (targetType == kIdString) StopNamingTarget(kMsgTargetKind, targetType, target);
+  if (targetType == kIdString) StopNamingTarget(kMsgBufferTargetKind, targetType, target);
   if (target < 0 || target + b.width > gPost.vn) {
-    StopNamingTarget(kMsgTargetPastEnd, targetType, target);
+    StopNamingTarget(kMsgBufferRecordPastVariables, targetType, target);
   }
 }
 
@@ -282,7 +266,7 @@ double* NumericTarget(int16_t targetType, int16_t target) {
 
 void SeekRecord(BufferFile& b, int64_t position) {
   if (std::fseek(b.temporary, static_cast<long>(position), SEEK_SET) != 0) {
-    StopWithContext(kMsgWriteError);
+    StopWithContext(kMsgBufferFileError);
   }
 }
 
@@ -296,8 +280,8 @@ bool SaveNumbers(FILE* out, const double* values, int16_t width) {
   for (int k = 0; k < width; ++k) {
     char text[kSavedNumberSize];
     text[0] = ' ';
-    const auto done = std::to_chars(text + 1, text + sizeof text, values[k],
-                                    std::chars_format::fixed, 6);
+    const auto done =
+        std::to_chars(text + 1, text + sizeof text, values[k], std::chars_format::fixed, 6);
     if (done.ec != std::errc()) return false;
     if (!WriteAndFlush(out, std::string_view(text, static_cast<size_t>(done.ptr - text)))) {
       return false;
@@ -308,8 +292,7 @@ bool SaveNumbers(FILE* out, const double* values, int16_t width) {
 
 bool SaveText(FILE* out, const char* record) {
   const std::string_view text(record, strnlen(record, kTextBufferWidth));
-  return std::fwrite(text.data(), 1, text.size(), out) == text.size() &&
-         WriteAndFlush(out, "\r\n");
+  return std::fwrite(text.data(), 1, text.size(), out) == text.size() && WriteAndFlush(out, "\r\n");
 }
 
 // Copies every record of the temporary file into the named file; false after a warning.
@@ -317,14 +300,14 @@ bool CopyRecords(BufferFile& b) {
   const int32_t length = RecordLength(b);
   if (b.temporary == nullptr || length <= 0) return true;
   if (std::fseek(b.temporary, 0, SEEK_SET) != 0) {
-    WarnWhileSaving(kMsgSaveReadError);
+    WarnWhileSaving(kMsgBufferSaveReadError);
     return false;
   }
   const auto bytes = static_cast<size_t>(length);
   for (int32_t r = 0; r < b.size / length; ++r) {
     alignas(double) char record[kRecordBytesMax];
     if (std::fread(record, 1, bytes, b.temporary) != bytes) {
-      WarnWhileSaving(kMsgSaveReadError);
+      WarnWhileSaving(kMsgBufferSaveReadError);
       return false;
     }
     bool written = false;
@@ -336,7 +319,7 @@ bool CopyRecords(BufferFile& b) {
       written = SaveNumbers(b.named, values, b.width);
     }
     if (!written) {
-      WarnWhileSaving(kMsgSaveWriteError);
+      WarnWhileSaving(kMsgBufferSaveWriteError);
       return false;
     }
   }
@@ -369,7 +352,7 @@ void SaveBuffer(int index) {
   b.named = std::fopen(b.namedName, "wb");
   if (b.named == nullptr) {
     ConClear();
-    ConMessage(kMsgCannotOpen);
+    ConMessage(kMsgCannotOpenFile);
     ConText(b.namedName);
     ConNewline();
     if (!gRun.ErrorsToLog) ConWaitKey();
@@ -378,7 +361,7 @@ void SaveBuffer(int index) {
   const bool copied = b.mode == 2 || CopyRecords(b);
   const int closed = std::fclose(b.named);
   b.named = nullptr;
-  if (closed != 0 && copied) WarnWhileSaving(kMsgSaveWriteError);
+  if (closed != 0 && copied) WarnWhileSaving(kMsgBufferSaveWriteError);
 }
 
 bool CloseBuffer(int index) {
@@ -406,7 +389,7 @@ void WriteBufferRecord(double bufferNumber, double& recordNumber, int16_t target
   const int64_t position = static_cast<int64_t>(record - 1) * length;
   if (position > b.size) StopRecordOutside(kMsgCannotWriteRecord, record, index);
   const bool appends = position == b.size;
-  if (appends && b.size > kSizeMax - length) StopWithContext(kMsgBufferFull);
+  if (appends && b.size > kSizeMax - length) StopWithContext(kMsgBufferFileFull);
 
   alignas(double) char bytes[kRecordBytesMax] = {};
   if (IsTextBuffer(b)) {
@@ -418,7 +401,7 @@ void WriteBufferRecord(double bufferNumber, double& recordNumber, int16_t target
   SeekRecord(b, position);
   const auto count = static_cast<size_t>(length);
   if (std::fwrite(bytes, 1, count, b.temporary) != count || std::fflush(b.temporary) != 0) {
-    StopWithContext(kMsgWriteError);
+    StopWithContext(kMsgBufferFileError);
   }
   if (appends) b.size += length;
   recordNumber += 1.0;
@@ -433,8 +416,9 @@ void ReadBufferRecord(double bufferNumber, double& recordNumber, int16_t targetT
   const int32_t length = RecordLength(b);
 
   if (record == 0) {
-    if (targetType == kIdString) StopNamingTarget(kMsgTargetKind, targetType, target);
-    if (target < 0 || target >= gPost.vn) StopNamingTarget(kMsgTargetPastEnd, targetType, target);
+    if (targetType == kIdString) StopNamingTarget(kMsgBufferTargetKind, targetType, target);
+    if (target < 0 || target >= gPost.vn)
+      StopNamingTarget(kMsgBufferRecordPastVariables, targetType, target);
     const int16_t countType = IsTextBuffer(b) ? int16_t{kIdNumeric} : targetType;
     *NumericTarget(countType, target) = static_cast<double>(b.size / length);
     return;
@@ -446,7 +430,7 @@ void ReadBufferRecord(double bufferNumber, double& recordNumber, int16_t targetT
   SeekRecord(b, position);
   alignas(double) char bytes[kRecordBytesMax];
   const auto count = static_cast<size_t>(length);
-  if (std::fread(bytes, 1, count, b.temporary) != count) StopWithContext(kMsgReadError);
+  if (std::fread(bytes, 1, count, b.temporary) != count) StopWithContext(kMsgFileReadError);
   if (IsTextBuffer(b)) {
     char* text = gPost.strValue[target];
     std::memcpy(text, bytes, count);

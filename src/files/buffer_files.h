@@ -7,8 +7,6 @@
 
 #include <cstdint>
 
-
-
 namespace wirerev {
 
 inline constexpr int16_t kTextBufferWidth = 80;  // a buffer of this width holds 80-byte texts
@@ -18,19 +16,19 @@ inline constexpr int kNamedLinePiece = 253;
 
 // Creates the buffer's temporary file, empty, and records both its name and the named file's.
 // With load flag 1 the named file is loaded into it (it must open for reading and updating, so a
-// write-protected file is refused). Fatal errors: 10068 and the name when a file cannot be opened,
-// 10060 on a read error, 10066 on a write error, 10463 when the buffer would pass 2 GiB. A buffer
-// whose opening fails is left closed, its temporary file deleted: half a load is never saved over
-// the named file.
+// write-protected file is refused). Fatal errors: kMsgCannotOpenFile and the name when a file
+// cannot be opened, kMsgFileReadError on a read error, kMsgBufferFileError on a write error,
+// kMsgBufferFileFull when the buffer would pass 2 GiB. A buffer whose opening fails is left closed,
+// its temporary file deleted: half a load is never saved over the named file.
 void OpenBuffer(int index);
 
 // Writes the buffer's records to its named file by its mode: 2 leaves the file empty, any other
 // mode copies every record (numbers as " %lf" with a full stop whatever the locale, texts up to
 // their first zero byte; each record ends with carriage return and line feed). Never stops the
-// run: a file that cannot be created (10068 and the name), a read error of the temporary file
-// (10062) or a write error (10064) is shown, followed by a key wait unless errors go to the log,
-// and saving ends there. Reads only the buffer's record and its temporary file, so it still works
-// after the run's tables are released.
+// run: a file that cannot be created (kMsgCannotOpenFile and the name), a read error of the
+// temporary file (kMsgBufferSaveReadError) or a write error (kMsgBufferSaveWriteError) is shown,
+// followed by a key wait unless errors go to the log, and saving ends there. Reads only the
+// buffer's record and its temporary file, so it still works after the run's tables are released.
 void SaveBuffer(int index);
 
 // Saves the buffer when its mode is 1 or 2, closes its temporary file and deletes it. The buffer
@@ -53,12 +51,14 @@ void WriteBufferRecord(double bufferNumber, double& recordNumber, int16_t target
 void ReadBufferRecord(double bufferNumber, double& recordNumber, int16_t targetType,
                       int16_t target);
 
-// Fatal errors of both: 10074, the number and 10075 (buffer number outside 1 to 10); 10074, the
-// number and 10460 (buffer not declared with fbuf); 10088, the number and 10089 (record number
-// below 1, below 0 for rbuf); 10078 or 10080, the record, 10081, the buffer and 10082 (a write
-// that would leave a gap, a read of a record that does not exist); 10461 and the target's name
-// (a target of the wrong kind for the buffer); 10462 and the target's name (the record would run
-// past the last numeric variable); 10060 and 10066 (read and write errors); 10463 (2 GiB); and
-// OpenBuffer's.
+// Fatal errors of both: kMsgBufferNumber, the number and kMsgBufferNumberOutOfRange (buffer number
+// outside 1 to 10); kMsgBufferNumber, the number and kMsgBufferNotDeclared (buffer not declared
+// with fbuf); kMsgBufferRecord, the number and kMsgRecordNumberNotValid (record number below 1,
+// below 0 for rbuf); kMsgCannotWriteRecord or kMsgCannotReadRecord, the record, kMsgOfBuffer, the
+// buffer and kMsgBeyondBufferEnd (a write that would leave a gap, a read of a record that does not
+// exist); kMsgBufferTargetKind and the target's name (a target of the wrong kind for the buffer);
+// kMsgBufferRecordPastVariables and the target's name (the record would run past the last numeric
+// variable); kMsgFileReadError and kMsgBufferFileError (read and write errors); kMsgBufferFileFull
+// (2 GiB); and OpenBuffer's.
 
 }  // namespace wirerev

@@ -10,11 +10,12 @@
 #include <initializer_list>
 #include <system_error>
 
-#include "files/buffer_files.h"
 #include "base/console.h"
 #include "base/fatal.h"
+#include "base/message_ids.h"
 #include "base/messages.h"
 #include "base/string_utils.h"
+#include "files/buffer_files.h"
 
 namespace wirerev {
 
@@ -35,12 +36,12 @@ struct FileKindInfo {
 
 constexpr FileKindInfo kKinds[kFileKindSlots] = {
     {},
-    {kSextnci, kSnamenci, kSpathnci, ".nc", 1, "r", 10200},
-    {kSextpst, kSnamepst, kSpathpst, ".pst", 3, "r", 10200},
-    {kSextnc, kSnamenc, kSpathnc, ".nci", 2, "wb", 10068},
-    {kSextsub, kSnamesub, kSpathsub, ".sub", 4, nullptr, 10068},
-    {kSextaux, kSnameaux, kSpathaux, ".aux", 5, nullptr, 10068},
-    {kSextext, kSnameext, kSpathext, ".ext", 6, nullptr, 10068},
+    {kSextnci, kSnamenci, kSpathnci, ".nc", 1, "r", kMsgCannotOpenInput},
+    {kSextpst, kSnamepst, kSpathpst, ".pst", 3, "r", kMsgCannotOpenInput},
+    {kSextnc, kSnamenc, kSpathnc, ".nci", 2, "wb", kMsgCannotOpenFile},
+    {kSextsub, kSnamesub, kSpathsub, ".sub", 4, nullptr, kMsgCannotOpenFile},
+    {kSextaux, kSnameaux, kSpathaux, ".aux", 5, nullptr, kMsgCannotOpenFile},
+    {kSextext, kSnameext, kSpathext, ".ext", 6, nullptr, kMsgCannotOpenFile},
 };
 
 constexpr FileKind kOutputKinds[] = {kFileNciOutput, kFileSub, kFileAux, kFileExt};
@@ -190,7 +191,7 @@ bool ParseTableNumber(const char* line, long& value) {
   ConClear();
   ConClearPrompt();
   ConMessageLine(message);
-  ConMessage(10187);
+  ConMessage(kMsgLookAtLine);
   ConInt(static_cast<int16_t>(line + 1), 3);
   ConNewline();
   FatalSilent();
@@ -226,14 +227,14 @@ bool OpenInputFiles(int argc, char* argv[]) {
   if (argc > kKinds[kFileNcInput].position) {
     TakeGivenName(kFileNcInput, argv[kKinds[kFileNcInput].position]);
   } else {
-    AskName(kFileNcInput, 10194);
+    AskName(kFileNcInput, kMsgAskNcFileName);
   }
   OpenInputFile(kFileNcInput);
 
   if (argc > kKinds[kFilePost].position) {
     TakeGivenName(kFilePost, argv[kKinds[kFilePost].position]);
   } else {
-    AskName(kFilePost, 10198);
+    AskName(kFilePost, kMsgAskPostFileName);
   }
   OpenInputFile(kFilePost);
   return true;
@@ -316,7 +317,7 @@ bool OpenOutputFiles() {
 void LoadTranslationTable() {
   // "r+" so that a write-protected table is refused.
   gFiles.translationTable = std::fopen(kTranslationFileName, "r+");
-  if (gFiles.translationTable == nullptr) StopSilent(10178);
+  if (gFiles.translationTable == nullptr) StopSilent(kMsgCannotOpenTranslationTable);
 
   char line[kTranslationLineSize];
   long previous = 0;
@@ -324,16 +325,16 @@ void LoadTranslationTable() {
     if (!GetLineNoNewline(line, kTranslationLineSize, gFiles.translationTable)) {
       ConClear();
       ConClearPrompt();
-      ConMessageLine(10182);
-      ConMessage(10183);
+      ConMessageLine(kMsgTranslationTableShort);
+      ConMessage(kMsgMissingTranslationEntry);
       ConChar(static_cast<char>(i));
       ConNewline();
       FatalSilent();
     }
     long value = 0;
     if (!ParseTableNumber(line, value)) value = previous;
-    if (value > kMaxTranslationValue) TranslationValueError(10186, i);
-    if (value < 0) TranslationValueError(10190, i);
+    if (value > kMaxTranslationValue) TranslationValueError(kMsgTranslationValueAbove255, i);
+    if (value < 0) TranslationValueError(kMsgTranslationValueNegative, i);
     gPost.translation[i] = static_cast<unsigned char>(value);
     previous = value;
   }

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "post/post_tables.h"
 #include "base/host_services.h"
+#include "post/post_tables.h"
 
 namespace wirerev {
 
@@ -44,9 +44,10 @@ extern RunFiles gFiles;
 
 // Installs the default extensions, takes the names given for the NCI output and the side files,
 // then names and opens the NC input (argument 1) and the post definition (argument 3). A name the
-// count does not cover is asked for on the host (10194, 10198) and read as one word. `argc` counts
-// argv[0]. A file that cannot be opened ends the run (10200 and the name); so does a name or a
-// part of one that does not fit its buffer or its 80-character name variable.
+// count does not cover is asked for on the host (kMsgAskNcFileName, kMsgAskPostFileName) and read
+// as one word. `argc` counts argv[0]. A file that cannot be opened ends the run
+// (kMsgCannotOpenInput and the name); so does a name or a part of one that does not fit its buffer
+// or its 80-character name variable.
 bool OpenInputFiles(int argc, char* argv[]);
 
 // Names and opens the post definition alone, for checking a post without an NC program.
@@ -57,17 +58,19 @@ bool OpenPostFile(const char* name);
 void NameInputFile(FileKind kind, char* name);
 
 // Composes the names of the NCI output and the side files from their name variables (an empty
-// base name takes the NC input's), opens the NCI output (10068 and the name when it cannot be
-// created) and loads the translation table when transchr is not 0. The side files are named only.
+// base name takes the NC input's), opens the NCI output (kMsgCannotOpenFile and the name when it
+// cannot be created) and loads the translation table when transchr is not 0. The side files are
+// named only.
 bool OpenOutputFiles();
 
 // Composes the name in `name` (a kHostPathSize buffer) of output kind 3 to 6 from its path, base
 // name and extension variables. A path variable without a final separator gets one. A name that
-// does not fit ends the run (10068 and the name).
+// does not fit ends the run (kMsgCannotOpenFile and the name).
 void NameOutputFile(FileKind kind, char* name);
 
 // Reads "rptrans.tbl" from the current directory into gPost.translation; the file stays open until
-// CloseRunFiles. Errors end the run (10178, 10182, 10186, 10190).
+// CloseRunFiles. Errors end the run (kMsgCannotOpenTranslationTable, kMsgTranslationTableShort,
+// kMsgTranslationValueAbove255, kMsgTranslationValueNegative).
 void LoadTranslationTable();
 
 void ClosePostFile();

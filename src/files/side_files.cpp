@@ -8,6 +8,7 @@
 
 #include "base/console.h"
 #include "base/fatal.h"
+#include "base/message_ids.h"
 
 namespace wirerev {
 
@@ -57,9 +58,9 @@ bool IsOtherRunFile(const SideFileInfo& info) {
 
 void OpenSideFile(const SideFileInfo& info, const char* mode) {
   RunFile& file = FileOf(info);
-  if (IsOtherRunFile(info)) StopWithFileName(10421, file.name);
+  if (IsOtherRunFile(info)) StopWithFileName(kMsgSideFileOnRunFile, file.name);
   file.stream = std::fopen(file.name, mode);
-  if (file.stream == nullptr) StopWithFileName(10068, file.name);
+  if (file.stream == nullptr) StopWithFileName(kMsgCannotOpenFile, file.name);
 }
 
 void CloseStream(FILE*& stream) {
@@ -115,7 +116,7 @@ void NewChannelFile(SideFile member) {
   } else if (enable == kAppending) {
     OpenSideFile(info, "ab+");
   } else if (enable != 0.0) {
-    StopWithFileName(10068, file.name);
+    StopWithFileName(kMsgCannotOpenFile, file.name);
   }
 }
 
@@ -131,7 +132,7 @@ void ClearChannelFile(SideFile member) {
 void MergeChannelFile(SideFile member, bool byteMode) {
   const SideFileInfo& info = InfoOf(member);
   const int16_t target = CurrentChannel();
-  if (target == info.member) StopWithContext(10364);
+  if (target == info.member) StopWithContext(kMsgMergeIntoItself);
   FILE* to = ChannelForLine(target);
   FILE* from = FileOf(info).stream;
   if (from == nullptr) return;

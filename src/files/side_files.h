@@ -7,8 +7,9 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "post/post_tables.h"
+#include "base/message_ids.h"
 #include "files/run_files.h"
+#include "post/post_tables.h"
 
 namespace wirerev {
 
@@ -39,9 +40,9 @@ struct SideFileInfo {
 };
 
 inline constexpr SideFileInfo kSideFiles[] = {
-    {kSideSub, kFileSub, kSubprg, kNchsub, 10203, kNewsub, kClearsub, kMergesub},
-    {kSideAux, kFileAux, kAuxprg, kNchaux, 10205, kNewaux, kClearaux, kMergeaux},
-    {kSideExt, kFileExt, kExtprg, kNchext, 10207, kNewext, kClearext, kMergeext},
+    {kSideSub, kFileSub, kSubprg, kNchsub, kMsgSubFileOff, kNewsub, kClearsub, kMergesub},
+    {kSideAux, kFileAux, kAuxprg, kNchaux, kMsgAuxFileOff, kNewaux, kClearaux, kMergeaux},
+    {kSideExt, kFileExt, kExtprg, kNchext, kMsgExtFileOff, kNewext, kClearext, kMergeext},
 };
 static_assert(kSideFiles[kSideSub - 1].member == kSideSub &&
               kSideFiles[kSideAux - 1].member == kSideAux &&
@@ -49,20 +50,21 @@ static_assert(kSideFiles[kSideSub - 1].member == kSideSub &&
 
 // (Re)opens the member's file under its name composed again from the name variables, by its
 // enable variable: 1 truncates ("wb+"), 2 appends ("ab+"), 0 leaves it closed. Resets its count.
-// Does nothing at all once the run files have been closed. Fails (FatalWithContext): 10068 and
-// the name when the file cannot be opened or the enable variable is another value; 10421 and
-// the name when the name is the NC input, the post definition or another open output file.
+// Does nothing at all once the run files have been closed. Fails (FatalWithContext):
+// kMsgCannotOpenFile and the name when the file cannot be opened or the enable variable is another
+// value; kMsgSideFileOnRunFile and the name when the name is the NC input, the post definition or
+// another open output file.
 void NewChannelFile(SideFile member);
 
-// Resets the member's count; an open file is reopened empty under the same name (10068 and the
-// name when that fails).
+// Resets the member's count; an open file is reopened empty under the same name (kMsgCannotOpenFile
+// and the name when that fails).
 void ClearChannelFile(SideFile member);
 
 // Copies the member's file, line by line and whole, into the current channel, and adds its count
-// to the channel's count. Merging into the member itself stops with 10364; a side-file target
-// is checked and opened as for an output line (ChannelForLine). A member that is not open adds
-// nothing. Into the NCI output with `byteMode` set (the last rendering was in byte mode), each line
-// is written as its bytes and a zero byte; otherwise each line ends with CR LF.
+// to the channel's count. Merging into the member itself stops with kMsgMergeIntoItself; a
+// side-file target is checked and opened as for an output line (ChannelForLine). A member that is
+// not open adds nothing. Into the NCI output with `byteMode` set (the last rendering was in byte
+// mode), each line is written as its bytes and a zero byte; otherwise each line ends with CR LF.
 void MergeChannelFile(SideFile member, bool byteMode);
 
 // The nine command variables as output items: performs the command of `variable` and returns

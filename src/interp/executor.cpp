@@ -8,17 +8,18 @@
 #include <cstring>
 #include <string_view>
 
-#include "post/post_tables.h"
-#include "post/tokens.h"
+#include "base/console.h"
+#include "base/fatal.h"
+#include "base/message_ids.h"
+#include "base/run_options.h"
+#include "base/string_utils.h"
 #include "files/run_files.h"
 #include "interp/formula_evaluator.h"
 #include "interp/number_format.h"
 #include "interp/output_line.h"
-#include "base/console.h"
+#include "post/post_tables.h"
 #include "post/progress.h"
-#include "base/fatal.h"
-#include "base/run_options.h"
-#include "base/string_utils.h"
+#include "post/tokens.h"
 
 namespace wirerev {
 
@@ -42,7 +43,7 @@ struct DepthReset {
 };
 
 [[noreturn]] void Damaged() {
-  StopWithContext(10445);
+  StopWithContext(kMsgDamagedCompiledPost);
 }
 
 Token TokenAt(int32_t at) {
@@ -128,7 +129,7 @@ void CallPostblock(int16_t p) {
   ++gExecutor.depth;
   if (gExecutor.depth > kMaxCallDepth) {
     ConClear();
-    ConMessage(10252);
+    ConMessage(kMsgPostblocksTooDeep);
     ConText(BlockName(p));
     ConNewline();
     FatalWithContext();
@@ -258,7 +259,7 @@ bool IsBlank(const char* text) {
 
 [[noreturn]] void StopAtQuestion(int16_t q, int message) {
   ConClear();
-  ConMessage(10366);
+  ConMessage(kMsgQuestion);
   ConInt(q, 2);
   ConMessage(message);
   ConNewline();
@@ -272,7 +273,7 @@ void OpenCopyFile(const char* name) {
   ext = std::fopen(name, "rb");
   if (ext == nullptr) {
     ConClear();
-    ConMessage(10068);
+    ConMessage(kMsgCannotOpenFile);
     ConText(name);
     ConNewline();
     FatalSilent();
@@ -384,7 +385,7 @@ void RunPostblock(int16_t n) {
 void AskQuestion(int16_t q) {
   ConClear();
   if (q < 1 || q >= kQuestionSlots || IsBlank(gPost.questions[q].qPrompt)) {
-    StopAtQuestion(q, 10273);
+    StopAtQuestion(q, kMsgIsNotDeclared);
   }
   const QuestionSlot& slot = gPost.questions[q];
   const int16_t item = slot.qItemIndex;
@@ -392,7 +393,7 @@ void AskQuestion(int16_t q) {
   const bool numeric = slot.qItemType == kIdNumeric || slot.qItemType == kIdPrevious;
   const bool fits = numeric ? item >= 0 && item < gPost.vn
                             : IsStringItem(slot.qItemType) && item >= 0 && item < gPost.Sn;
-  if (!fits) StopAtQuestion(q, 10446);
+  if (!fits) StopAtQuestion(q, kMsgNoVariableForAnswer);
 
   ShowPrompt(slot.qPrompt);
   char status[kAnswerSize] = "";

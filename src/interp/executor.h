@@ -36,16 +36,17 @@ extern ExecutorState gExecutor;
 // Runs postblock n, and every postblock it calls, to its end. Called only while no postblock runs
 // (the run driver, the reverse-post loop); it starts with an empty output line. A postblock
 // without a body does nothing. The user break, polled at every postblock start and at every
-// repetition of a "while", ends the run with ExitCode -2. Stops: 10252 and the postblock's name
-// past 26 nested calls; 10445 for tokens that are not a compiled postblock; and those of the
-// questions, formulas and items. A fatal error leaves the executor ready for the next run.
+// repetition of a "while", ends the run with ExitCode -2. Stops: kMsgPostblocksTooDeep and the
+// postblock's name past 26 nested calls; kMsgDamagedCompiledPost for tokens that are not a compiled
+// postblock; and those of the questions, formulas and items. A fatal error leaves the executor
+// ready for the next run.
 void RunPostblock(int16_t n);
 
 // Question q: shows its prompt and reads the answer into the question's variable (a number into
 // the current or previous value, a text into a string variable, nqc := its length). An answer to
 // scopyfile while extprg is 0 names a file that is opened for reading as the ext side file, so
-// that mergeext copies it. Stops: 10366, q, 10273 for a question without a prompt; 10068 and the
-// name when the answered file cannot be opened.
+// that mergeext copies it. Stops: kMsgQuestion, q, kMsgIsNotDeclared for a question without a
+// prompt; kMsgCannotOpenFile and the name when the answered file cannot be opened.
 void AskQuestion(int16_t q);
 
 // Shows a prompt on the host, with each "//name//" replaced: a string variable by its text, a

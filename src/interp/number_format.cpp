@@ -8,10 +8,11 @@
 #include <cstring>
 #include <limits>
 
-#include "post/post_tables.h"
-#include "post/tokens.h"
 #include "base/console.h"
 #include "base/fatal.h"
+#include "base/message_ids.h"
+#include "post/post_tables.h"
+#include "post/tokens.h"
 
 namespace wirerev {
 
@@ -83,8 +84,8 @@ double ReadNumber(const char* text) {
 
 // The size check of every value that is rendered.
 void CheckRenderable(double value, int16_t v) {
-  if (std::isnan(value)) StopWithName(10420, v);
-  if (std::fabs(value) > kLargestRenderable) StopWithName(10240, v);
+  if (std::isnan(value)) StopWithName(kMsgNotANumber, v);
+  if (std::fabs(value) > kLargestRenderable) StopWithName(kMsgNumberTooLarge, v);
 }
 
 // Edits of the text under assembly, in place.
@@ -108,11 +109,11 @@ void RenderBytes(int16_t t, int16_t v, const PostFormat& format, const UnitSet& 
   gNumberFormat.byteMode = true;
   double value = t == kIdPrevious ? gPost.VP[v] : gPost.VR[v];
   value *= format.valueMode == kValueDecimalBytes ? kPowersOfTen[set.trail] : kBinaryScale;
-  if (std::isnan(value)) StopWithName(10420, v);
+  if (std::isnan(value)) StopWithName(kMsgNotANumber, v);
   const double whole = RoundHalfAway(value);
   // Bytes of a value that does not fit would describe some other number.
   if (whole < std::numeric_limits<int32_t>::min() || whole > std::numeric_limits<int32_t>::max()) {
-    StopWithName(10240, v);
+    StopWithName(kMsgNumberTooLarge, v);
   }
   const auto n = static_cast<uint32_t>(static_cast<int32_t>(whole));
   const int first = (set.roundDigit == 0 ? set.lead : set.roundDigit) - 1;

@@ -9,7 +9,7 @@
 
 namespace wirerev {
 
-// Magnitudes above this cannot be rendered (message 10240).
+// Magnitudes above this cannot be rendered (kMsgNumberTooLarge).
 inline constexpr double kLargestRenderable = 999999999999.0;
 
 // Room for any text the routines below write: a finite double in fixed notation (309 digits)
@@ -45,8 +45,9 @@ double RoundToFormat(int16_t v, double value, char* text);
 // Rounds variable v's current value (its previous value when t is kIdPrevious) by RoundToFormat
 // into `text` and returns the rounded value. Unless t is kIdPrevious the rounded value becomes
 // the current value and `diff` := current - previous; with kIdPrevious nothing is stored and
-// `diff` keeps what the caller set. A magnitude above kLargestRenderable stops the run (10240
-// and the name); so does a value that is not a number (10420 and the name).
+// `diff` keeps what the caller set. A magnitude above kLargestRenderable stops the run
+// (kMsgNumberTooLarge and the name); so does a value that is not a number (kMsgNotANumber and the
+// name).
 double RoundVariable(int16_t t, int16_t v, double& diff, char* text);
 
 // The complete output text of variable v (its previous value when t is kIdPrevious) into `text`
@@ -56,7 +57,7 @@ double RoundVariable(int16_t t, int16_t v, double& diff, char* text);
 // digits (lead and trail 0, rendered as the empty text), which leave it alone. Sets the byte-mode
 // mark for a byte-mode rendering and clears it for a text rendering. Stops like RoundVariable;
 // an incremental difference beyond the same size, or a byte-mode value beyond 32 bits, stops with
-// 10240 as well.
+// kMsgNumberTooLarge as well.
 void FormatVariable(int16_t t, int16_t v, char* text, int16_t& count, double& diff, int16_t& nflag);
 
 }  // namespace wirerev

@@ -9,18 +9,19 @@
 #include <cstdio>
 #include <cstring>
 
-#include "post/post_tables.h"
-#include "post/tokens.h"
+#include "base/console.h"
+#include "base/fatal.h"
+#include "base/message_ids.h"
+#include "base/string_utils.h"
 #include "files/run_files.h"
 #include "files/side_files.h"
 #include "interp/executor.h"
 #include "interp/formula_evaluator.h"
 #include "interp/function_library.h"
 #include "interp/number_format.h"
-#include "base/console.h"
-#include "base/fatal.h"
-#include "base/string_utils.h"
 #include "nci/nci_writer.h"
+#include "post/post_tables.h"
+#include "post/tokens.h"
 
 namespace wirerev {
 
@@ -66,7 +67,7 @@ bool LineIsEmpty() {
 // The blanks between items: round(spaces) of them, rebuilt for every item.
 void BuildSeparator(Separator& separator) {
   const int32_t blanks = RoundHalfAway(gPost.VR[kSpaces]);
-  if (blanks < 0 || blanks > kSpacesMax) StopAtPostLine(10172);
+  if (blanks < 0 || blanks > kSpacesMax) StopAtPostLine(kMsgSpacesOutOfRange);
   std::memset(separator, ' ', static_cast<size_t>(blanks));
   separator[blanks] = '\0';
 }
@@ -276,7 +277,7 @@ StringSelection StringSelect(int16_t r) {
   if (!fits || head.idtyp != kIdStringSelect || first.idtyp != kIdString ||
       selector.idtyp != kIdNumeric || first.index < 0 || first.index >= gPost.Sn ||
       selector.index < 0 || selector.index >= gPost.vn) {
-    StopWithContext(10445);
+    StopWithContext(kMsgDamagedCompiledPost);
   }
   const int16_t f = first.index;
   const int16_t v = selector.index;
@@ -291,12 +292,12 @@ StringSelection StringSelect(int16_t r) {
   if (std::isnan(value) || n < 0 || n >= r - f) {
     ConClear();
     ConClearPrompt();
-    ConMessage(10294);
+    ConMessage(kMsgTheSelector);
     ConText(gPost.varName[v]);
-    ConMessage(10295);
+    ConMessage(kMsgSelectorValue);
     ConReal(value, 1);
     ConNewline();
-    ConMessageLine(10296);
+    ConMessageLine(kMsgSelectorOutsideList);
     FatalWithContext();
   }
   CopyText(gPost.strValue[r], gPost.strValue[f + n]);

@@ -53,8 +53,8 @@ bool AppendToOutputLine(const char* text);
 // its current value), writes it when the modality says so or a modifier forces it, and updates
 // its previous value at once or when the line is written. Variables without a format are the
 // commands and fixed texts: progname, ex, exitpost, the side-file commands, tooltable and the
-// empty-text variables such as time and tlname. Stops: 10172 (spaces outside 0 to 10), and the
-// formula and formatting errors.
+// empty-text variables such as time and tlname. Stops: kMsgSpacesOutOfRange (spaces outside 0 to
+// 10), and the formula and formatting errors.
 void OutputVariableItem(int16_t v, int16_t idtyp);
 
 // One string output item: s a string variable, idtyp 1 (plain or double-quoted text), 8 (*),
@@ -73,8 +73,8 @@ struct StringSelection {
 };
 
 // Refreshes string variable r from its fstrsel list: runs the selector's global formula and takes
-// the string at the selector's rounded value. An index outside the list stops the run (10294,
-// the selector's name, 10295, its value, 10296).
+// the string at the selector's rounded value. An index outside the list stops the run
+// (kMsgTheSelector, the selector's name, kMsgSelectorValue, its value, kMsgSelectorOutsideList).
 StringSelection StringSelect(int16_t r);
 
 // Writes the line when it holds more counted items than the sequence number alone: annotated
@@ -82,7 +82,8 @@ StringSelection StringSelect(int16_t r);
 // grows by the line's length; then applies the waiting previous-value updates. Returns whether
 // the line was written; true also when the channel has no open file (before the NCI output
 // exists, and after the run files are closed) or names none. Always empties the line. A line
-// routed to a side file whose enable variable is 0 stops the run (10203, 10205, 10207).
+// routed to a side file whose enable variable is 0 stops the run (kMsgSubFileOff, kMsgAuxFileOff,
+// kMsgExtFileOff).
 bool WriteOutputLine();
 
 // The fleader item: ncldr times the character ldrcode, straight into the NCI output (no line

@@ -10,6 +10,7 @@
 
 #include "base/console.h"
 #include "base/fatal.h"
+#include "base/message_ids.h"
 
 namespace wirerev {
 
@@ -25,10 +26,6 @@ double& VP(int16_t v) {
 }
 
 constexpr int kRealDecimals = 7;
-constexpr int kLineTooLong = 10465;
-constexpr int kIntegerOutOfRange = 10466;
-constexpr int kNotANumber = 10420;
-constexpr int kTooLarge = 10240;
 
 struct FlagDigit {
   NumericVariable variable;
@@ -37,8 +34,9 @@ struct FlagDigit {
   int message;
 };
 constexpr FlagDigit kFlagDigitChecks[] = {
-    {kCstop, 9.0, 1, 10348},     {kCgstop, 9.0, 10, 10350},     {kCend, 9.0, 100, 10352},
-    {kCstart, 9.0, 1000, 10354}, {kThrdCut, 2.0, 10000, 10355},
+    {kCstop, 9.0, 1, kMsgCstopRange},         {kCgstop, 9.0, 10, kMsgCgstopRange},
+    {kCend, 9.0, 100, kMsgCendRange},         {kCstart, 9.0, 1000, kMsgCstartRange},
+    {kThrdCut, 2.0, 10000, kMsgThrdCutRange},
 };
 
 constexpr NumericVariable kArcWordsMoved[] = {kI, kJ, kK, kX, kY, kZ};
@@ -63,7 +61,7 @@ bool AnyChanged(std::span<const NumericVariable> variables) {
 
 [[noreturn]] void StopLineTooLong(int32_t code) {
   ConClear();
-  ConMessage(kLineTooLong);
+  ConMessage(kMsgNciLineTooLong);
   ConLong(code, 1);
   ConNewline();
   FatalWithContext();
@@ -111,8 +109,8 @@ bool AppendParameter(const NciField& field, bool blank, const char* text) {
     case NciFieldKind::kPlaneDepthMirrored: {
       const int16_t axis = PlaneFieldVariable(field);
       if (axis < 0) return true;
-      const bool mirrored = field.kind == NciFieldKind::kPlaneDepthMirrored &&
-                            std::trunc(VR(field.selector)) == 2.0;
+      const bool mirrored =
+          field.kind == NciFieldKind::kPlaneDepthMirrored && std::trunc(VR(field.selector)) == 2.0;
       return NciAppendReal(mirrored ? -VR(axis) : VR(axis), blank, axis);
     }
     case NciFieldKind::kToolName: {
@@ -190,7 +188,7 @@ bool NciRealText(double value, NciFieldText& text) {
 bool NciAppendInt(double value, bool blank, int16_t source) {
   NciFieldText text;
   if (!NciIntegerText(value, text)) {
-    StopNamingVariable(std::isnan(value) ? kNotANumber : kIntegerOutOfRange, source);
+    StopNamingVariable(std::isnan(value) ? kMsgNotANumber : kMsgNciIntegerRange, source);
   }
   return AppendField(text, blank);
 }
@@ -198,7 +196,7 @@ bool NciAppendInt(double value, bool blank, int16_t source) {
 bool NciAppendReal(double value, bool blank, int16_t source) {
   NciFieldText text;
   if (!NciRealText(value, text)) {
-    StopNamingVariable(std::isnan(value) ? kNotANumber : kTooLarge, source);
+    StopNamingVariable(std::isnan(value) ? kMsgNotANumber : kMsgNumberTooLarge, source);
   }
   return AppendField(text, blank);
 }

@@ -356,11 +356,15 @@ extern NciRecordSink gNciSink;
 // writer but the comment's writes nothing and changes nothing.
 //
 // Stops (the code line has already been written, the parameter line is not):
-//   10348, 10350, 10352, 10354, 10355: cstop, cgstop, cend, cstart or thrd_cut not a whole
-//     number from 0 to its maximum (9; 2 for thrd_cut);
-//   10466 and the variable's name: an integer field whose value has no 32-bit integer;
-//   10420 and the name: a field that is not a number; 10240 and the name: an infinite real;
-//   10465 and the code: a parameter line longer than the 255 characters of the output line.
+//   kMsgCstopRange, kMsgCgstopRange, kMsgCendRange, kMsgCstartRange, kMsgThrdCutRange: cstop,
+//     cgstop, cend, cstart or thrd_cut not a whole number from 0 to its maximum (9; 2 for
+//     thrd_cut);
+//   kMsgNciIntegerRange and the variable's name: an integer field whose value has no 32-bit
+//     integer;
+//   kMsgNotANumber and the name: a field that is not a number;
+//   kMsgNumberTooLarge and the name: an infinite real;
+//   kMsgNciLineTooLong and the code: a parameter line longer than the 255 characters of the
+//     output line.
 
 // Rapid or linear move, code gcode (0, 1). Written only when x, y or z differs from its previous
 // value, skipmotest is not 0 or force is not 0.
@@ -412,7 +416,7 @@ bool NciAppendReal(double value, bool blank, int16_t source);
 // differs from its previous value. The integer field truncates it.
 double NciCompField(int16_t c);
 // cstop + 10 cgstop + 100 cend + 1000 cstart + 10^4 thrd_cut, after checking each in that order
-// (stops 10348, 10350, 10352, 10354, 10355).
+// (stops kMsgCstopRange, kMsgCgstopRange, kMsgCendRange, kMsgCstartRange, kMsgThrdCutRange).
 int32_t NciFlagDigits();
 // Whether the arc block moved, by the integer part of arctype: 1 to 4 any of i, j, k, x, y, z;
 // 5 any of x, y, z, xc, yc, zc, arcrad; 6 any of x, y, z, xc, yc, zc differs from its previous

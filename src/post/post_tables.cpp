@@ -10,6 +10,7 @@
 
 #include "base/console.h"
 #include "base/fatal.h"
+#include "base/message_ids.h"
 #include "base/string_utils.h"
 
 namespace wirerev {
@@ -432,7 +433,7 @@ int16_t FindOrAddNumeric(const char* name) {
 int16_t DeclareString(const char* name) {
   if (FindString(name) >= 0) {
     ConClear();
-    ConMessage(10221);
+    ConMessage(kMsgStringDeclaredTwice);
     ConText(name);
     ConNewline();
     FatalAtPostLine();
@@ -463,7 +464,7 @@ int16_t AddCharacterString(const char* digits) {
     code = code * 10 + (*d - '0');
     if (code > kMaxCharacterCode) break;
   }
-  if (code > kMaxCharacterCode) StopAtPostLine(10264);
+  if (code > kMaxCharacterCode) StopAtPostLine(kMsgCharacterItemRange);
 
   char name[kNameSize] = "s";
   AppendText(name, digits);

@@ -6,10 +6,11 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "base/predefined_names.h"
-#include "post/tokens.h"
 #include "base/host_services.h"
+#include "base/message_ids.h"
+#include "base/predefined_names.h"
 #include "base/tracked_memory.h"
+#include "post/tokens.h"
 
 namespace wirerev {
 
@@ -100,11 +101,11 @@ struct BracketSpan {
 // Capacities and growth of the growable tables.
 inline constexpr int32_t kNumericStart = 500, kStringStart = 250, kPostblockStart = 250;
 inline constexpr int32_t kTokenStart = 10000, kBracketStart = 10;
-inline constexpr GrowthRule kNumericGrowth{250, 32516, 10270};
-inline constexpr GrowthRule kStringGrowth{250, 32516, 10266};
-inline constexpr GrowthRule kPostblockGrowth{250, 32516, 10268};
-inline constexpr GrowthRule kBracketGrowth{10, 32516, 10268};
-inline constexpr GrowthRule kTokenGrowth{250, 2147483000, 10254};
+inline constexpr GrowthRule kNumericGrowth{250, 32516, kMsgTooManyNumerics};
+inline constexpr GrowthRule kStringGrowth{250, 32516, kMsgTooManyStrings};
+inline constexpr GrowthRule kPostblockGrowth{250, 32516, kMsgPostblockTableFull};
+inline constexpr GrowthRule kBracketGrowth{10, 32516, kMsgPostblockTableFull};
+inline constexpr GrowthRule kTokenGrowth{250, 2147483000, kMsgPostTooLarge};
 
 // A hash index over the names of one table, so that a lookup does not walk thousands of
 // generated constants. It only ever answers what the linear search from index 0 would: every
@@ -181,7 +182,7 @@ struct PostTables {
 extern PostTables gPost;
 
 // Allocates every table at its start capacity and installs the predefined entries and their
-// initial states. Memory short: message 10150.
+// initial states. Memory short: kMsgNoMemory.
 void CreatePostTables();
 // Comment pairs from the string table, default scales and block sizes; after pprep.
 void FinishPostTables();
@@ -196,12 +197,14 @@ int16_t FindString(const char* name);
 int16_t FindPostblock(const char* name);
 int16_t FindKeyword(const char* name);
 int16_t FindOrAddNumeric(const char* name);
-int16_t AddNumeric(const char* name);           // always a new variable, even for a known name
-int16_t DeclareString(const char* name);  // 10221 with the name when it exists
+int16_t AddNumeric(const char* name);     // always a new variable, even for a known name
+int16_t DeclareString(const char* name);  // kMsgStringDeclaredTwice with the name when it exists
 int16_t AddPostblock(const char* name);
-int16_t AddLiteralString(const char* text);      // "s__<index>"
-int16_t AddCharacterString(const char* digits);  // "s<digits>": the character of that code; 10264
-// Appends a bracket block record as lastBracket + 1 and returns its number; a full table: 10268.
+int16_t AddLiteralString(const char* text);  // "s__<index>"
+// "s<digits>": the character of that code; a code above 255: kMsgCharacterItemRange.
+int16_t AddCharacterString(const char* digits);
+// Appends a bracket block record as lastBracket + 1 and returns its number; a full table:
+// kMsgPostblockTableFull.
 int16_t AddBracketSpan(const BracketSpan& span);
 
 }  // namespace wirerev

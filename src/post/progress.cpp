@@ -4,21 +4,22 @@
 #include <ctime>
 
 #include "base/console.h"
+#include "base/message_ids.h"
 #include "post/post_tables.h"
 
 namespace wirerev {
 
 void ShowProgressHeader() {
-  ConHostMessage(10025);
+  ConHostMessage(kMsgProcessingWithPost);
   if (gPost.strValue.present()) ConHostText(gPost.strValue[kSnamepst]);
-  for (int i = 0; i < 3; ++i) ConHostMessage(10160);
+  for (int i = 0; i < 3; ++i) ConHostMessage(kMsgProgressMark);
 }
 
 void ProgressTick() {
   if (gPost.VR.present() && gPost.VR[kFastmode] == 1.0) return;
   const time_t now = std::time(nullptr);
   if (now - gConsole.lastTick < 2) return;
-  ConHostMessage(10160);
+  ConHostMessage(kMsgProgressMark);
   ++gConsole.tickCount;
   gConsole.lastTick = now;
   if (gConsole.tickCount > 30) {

@@ -4,7 +4,7 @@
 
 namespace wirerev {
 
-// Message 10025, the post's base name and three marks, on the host.
+// kMsgProcessingWithPost, the post's base name and three marks, on the host.
 void ShowProgressHeader();
 // One progress mark when at least 2 seconds passed since the last one (never with fastmode 1);
 // the 31st mark of a screen clears it and shows the header again.

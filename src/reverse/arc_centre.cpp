@@ -5,10 +5,11 @@
 #include <cmath>
 #include <cstdint>
 
-#include "post/post_tables.h"
-#include "geom/intersections.h"
 #include "base/console.h"
 #include "base/fatal.h"
+#include "base/message_ids.h"
+#include "geom/intersections.h"
+#include "post/post_tables.h"
 
 namespace wirerev {
 
@@ -78,7 +79,7 @@ int32_t WholeLineCount(double count) {
 void WarnNoCentre(int message, double ncLineCount) {
   ConClear();
   ConMessageLine(message);
-  ConMessage(10384);
+  ConMessage(kMsgNcLine);
   ConLong(WholeLineCount(ncLineCount), 6);
   ConNewline();
   ConWaitKey();
@@ -94,10 +95,10 @@ Vec3 RadiusArcCentreOrZero(const Vec3& start, const Vec3& end, double radius, bo
     case RadiusArcOutcome::kFound:
       return {found.centre.x, found.centre.y, 0.0};
     case RadiusArcOutcome::kSamePoint:
-      WarnNoCentre(10383, ncLineCount);
+      WarnNoCentre(kMsgRadiusArcClosed, ncLineCount);
       break;
     case RadiusArcOutcome::kNoCentre:
-      WarnNoCentre(10440, ncLineCount);
+      WarnNoCentre(kMsgRadiusTooShort, ncLineCount);
       break;
   }
   return {0.0, 0.0, 0.0};
@@ -172,7 +173,7 @@ void ReconstructArcCentre(ArcGuide guide, double ncLineCount) {
   } else if (arctype == 6.0) {
     return;  // the post has set the centre
   } else {
-    StopWithContext(10328);
+    StopWithContext(kMsgArctypeRange);
   }
   gPost.VR[v.centre[0]] = centre.x;
   gPost.VR[v.centre[1]] = centre.y;

@@ -52,9 +52,10 @@ struct RadiusArcCentre {
 // arctype 1: absolute centre; 2: offsets from the start; 3: the start measured from the centre;
 // 4: a radius given by the length of the centre words (the radius word when they are all 0);
 // 5: the signed radius word; 6: the post has set the centre, which is left as it is. Any other
-// arctype stops the run (10328). A radius arc whose centre cannot be found gets (0, 0, 0) after
-// a warning that names the NC line and waits for a key: 10383 when start and end coincide, 10440
-// when the radius is too short for the chord; the run goes on.
+// arctype stops the run (kMsgArctypeRange). A radius arc whose centre cannot be found gets
+// (0, 0, 0) after a warning that names the NC line and waits for a key: kMsgRadiusArcClosed when
+// start and end coincide, kMsgRadiusTooShort when the radius is too short for the chord; the run
+// goes on.
 //
 // `ncLineCount` is the main loop's count of NC lines read so far; only the warnings show it,
 // truncated to a whole number.

@@ -9,15 +9,16 @@
 #include <string_view>
 #include <system_error>
 
+#include "base/console.h"
+#include "base/fatal.h"
+#include "base/message_ids.h"
+#include "base/run_options.h"
+#include "base/string_utils.h"
 #include "compiler/lexer.h"
-#include "post/post_tables.h"
 #include "files/run_files.h"
 #include "interp/executor.h"
 #include "nci/nci_writer.h"
-#include "base/console.h"
-#include "base/fatal.h"
-#include "base/run_options.h"
-#include "base/string_utils.h"
+#include "post/post_tables.h"
 #include "reverse/tool_change.h"
 
 namespace wirerev {
@@ -25,13 +26,6 @@ namespace wirerev {
 NcReaderState gNcReader;
 
 namespace {
-
-constexpr int kMsgIllegalCharacter = 10134;
-constexpr int kMsgRunEnded = 10163;
-constexpr int kMsgNcPosition = 10176;
-constexpr int kMsgNcLine = 10470;         // "Error in NC line " and the number
-constexpr int kMsgCharacterCode = 10471;  // ", character code " and the byte's code
-constexpr int kMsgLineTooLong = 10472;    // more than 255 characters before the comment
 
 constexpr int kMaxNumberCharacters = 15;
 // A number text with its implied point: 15 characters, the padding zeros of up to 9 lead or
@@ -49,7 +43,7 @@ int32_t NcLineNumber() {
 // The end of a stop in the NC program: the NC line it happened in, then the run ends as after
 // every fatal error.
 [[noreturn]] void FinishAtNcLine() {
-  ConMessage(kMsgNcLine);
+  ConMessage(kMsgErrorInNcLine);
   ConLong(NcLineNumber(), 4);
   ConNewline();
   ConWaitKey();
@@ -75,7 +69,7 @@ int32_t NcLineNumber() {
 
 [[noreturn]] void StopLineTooLong() {
   ConClear();
-  ConMessageLine(kMsgLineTooLong);
+  ConMessageLine(kMsgNcLineTooLong);
   FinishAtNcLine();
 }
 
@@ -347,7 +341,7 @@ int32_t ReadNcTextLine(FILE* file, char* buffer, int size, bool translate) {
     if (length < INT32_MAX) ++length;
   }
   buffer[stored] = '\0';
-  if (std::ferror(file)) StopWithContext(kMsgNcPosition);
+  if (std::ferror(file)) StopWithContext(kMsgNcFilePosition);
   return any ? length : -1;
 }
 
@@ -642,10 +636,10 @@ void LookAhead() {
   FILE* in = gFiles.byKind[kFileNcInput].stream;
   if (in == nullptr) return;
   fpos_t mark;
-  if (std::fgetpos(in, &mark) != 0) StopWithContext(kMsgNcPosition);
+  if (std::fgetpos(in, &mark) != 0) StopWithContext(kMsgNcFilePosition);
   char held[kNcHeldSize];
   const int32_t length = ReadNcTextLine(in, held, kNcHeldSize, gPost.VR[kTranschr] == 1.0);
-  if (std::fsetpos(in, &mark) != 0) StopWithContext(kMsgNcPosition);
+  if (std::fsetpos(in, &mark) != 0) StopWithContext(kMsgNcFilePosition);
   if (length < 0) return;
 
   // The comment is no part of the block, as for the line the loop will read.

@@ -5,10 +5,9 @@
 // postblocks that the user table asks for. It knows nothing about motions.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
-
-#include <array>
 
 #include "interp/output_line.h"
 
@@ -60,7 +59,7 @@ extern NcReaderState gNcReader;
 // the line end is not stored. A zero byte is stored as a blank. Returns the full length of the
 // line in characters, or -1 when the file was already at its end. After a line end the next
 // byte is peeked at, so that the end of the file shows right after the last line. A read error
-// stops the run (10176).
+// stops the run (kMsgNcFilePosition).
 int32_t ReadNcTextLine(FILE* file, char* buffer, int size, bool translate);
 
 // True when the NC input has nothing more to read (or is not open). Unlike feof this also holds
@@ -76,14 +75,14 @@ void ReadNcLine();
 // ignored line), cuts the comment off the line buffer and, for comm 1 and 2, runs pcomment and
 // writes the comment record (1006 while the first tool is pending or for a whole-line comment,
 // else 1007); gcode and the line survive. A line whose code part is longer than 255 characters
-// stops the run (10472).
+// stops the run (kMsgNcLineTooLong).
 void DetectComment();
 
 // Reads the values of `line` into the post's variables: pattern addresses, then the string
 // table, then the user table (which queues postblocks). previousMode 1 or 2 sets the previous
 // value of a pattern-address variable before its new value is stored, 1 also that of a
 // string-table variable. With wiredirect 1 the lower and upper guide words are told apart by
-// GuideSplit. An illegal character where a number is read stops the run (10134).
+// GuideSplit. An illegal character where a number is read stops the run (kMsgIllegalCharacter).
 void ParseNcBlock(const char* line, int16_t previousMode);
 
 // The value variable v would take from `line` by its pattern addresses and string table
@@ -93,7 +92,7 @@ double ValueInLine(int16_t v, const char* line);
 // Peeks at the next line of the NC input (translated like ReadNcLine, its comment cut off) and
 // sets nextop, nextccomp, next_gcode_l and next_gcode_u from the values it gives to gcode, cc,
 // gcode_l and gcode_u; a destination the line says nothing about keeps its value. The input
-// position is left as it was (10176 when it cannot be taken or restored).
+// position is left as it was (kMsgNcFilePosition when it cannot be taken or restored).
 void LookAhead();
 
 // Appends postblock `postblock` to the queue; once the queue is full the newest entry replaces
@@ -113,7 +112,7 @@ bool IsOwnMatch(const char* text, const char* line, int& position);
 // before it skipped, "," as the decimal point, at most 15 number characters, the implied decimal
 // point of the format, the scales of x, y, z and i, j, k. False when there is no value (no number
 // and address0 not 1, or a format with both leading and trailing zeros). An illegal character
-// stops the run (10134).
+// stops the run (kMsgIllegalCharacter).
 bool ReadAddressValue(const char* line, int position, int16_t v, double& value);
 
 // The position after the number at `position` (blanks before it skipped); `position` itself when

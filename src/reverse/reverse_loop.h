@@ -73,9 +73,9 @@ void StartReversePost();
 
 // The whole NC program from the main start to its end (or to its end-of-program block). A
 // program in which no tool change was found while skiptotool1 was 1 is processed once more,
-// with output, after a first tool group. Stops: 10176 when the input cannot be set to its end
-// or back to the main start, and those of the postblocks, the reader and the writers; 10328
-// for an arctype outside 1 to 6 in an arc block.
+// with output, after a first tool group. Stops: kMsgNcFilePosition when the input cannot be set to
+// its end or back to the main start, and those of the postblocks, the reader and the writers;
+// kMsgArctypeRange for an arctype outside 1 to 6 in an arc block.
 void ReversePostLoop();
 
 // Consumes one more code line into the current block: whole-line comments are reported and

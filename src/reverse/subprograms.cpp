@@ -3,17 +3,18 @@
 
 #include <cstring>
 
-#include "post/post_tables.h"
-#include "post/tokens.h"
+#include "base/console.h"
+#include "base/fatal.h"
+#include "base/message_ids.h"
+#include "base/messages.h"
+#include "base/string_utils.h"
 #include "files/run_files.h"
 #include "interp/executor.h"
 #include "interp/output_line.h"
-#include "reverse/nc_reader.h"
-#include "base/console.h"
+#include "post/post_tables.h"
 #include "post/progress.h"
-#include "base/fatal.h"
-#include "base/messages.h"
-#include "base/string_utils.h"
+#include "post/tokens.h"
+#include "reverse/nc_reader.h"
 
 namespace wirerev {
 
@@ -21,21 +22,11 @@ SubprogramState gSubprograms;
 
 namespace {
 
-constexpr int kMsgNcPosition = 10176;
-constexpr int kMsgCallsTooDeep = 10332;
-constexpr int kMsgNoSuchSubprogram = 10334;
-constexpr int kMsgSubprogramWithoutEnd = 10336;
-constexpr int kMsgNoMainStartText = 10338;
-constexpr int kMsgMainStartNotFound = 10340;
-constexpr int kMsgMainStartPrompt = 10356;
-constexpr int kMsgTooManySubprograms = 10475;
-constexpr int kMsgSubprogramNeverStarts = 10476;  // and the subprogram's number
-
 constexpr double kNone = -1.0;
 
 FILE* NcInput() {
   FILE* in = gFiles.byKind[kFileNcInput].stream;
-  if (in == nullptr) StopWithContext(kMsgNcPosition);
+  if (in == nullptr) StopWithContext(kMsgNcFilePosition);
   return in;
 }
 
@@ -164,23 +155,23 @@ void AskMainStart(int16_t s) {
 
 fpos_t NcPosition() {
   fpos_t position{};
-  if (std::fgetpos(NcInput(), &position) != 0) StopWithContext(kMsgNcPosition);
+  if (std::fgetpos(NcInput(), &position) != 0) StopWithContext(kMsgNcFilePosition);
   return position;
 }
 
 void GoToNcPosition(const fpos_t& position) {
-  if (std::fsetpos(NcInput(), &position) != 0) StopWithContext(kMsgNcPosition);
+  if (std::fsetpos(NcInput(), &position) != 0) StopWithContext(kMsgNcFilePosition);
 }
 
 void GoToNcStart() {
   FILE* in = NcInput();
-  if (std::fseek(in, 0, SEEK_SET) != 0) StopWithContext(kMsgNcPosition);
+  if (std::fseek(in, 0, SEEK_SET) != 0) StopWithContext(kMsgNcFilePosition);
   std::clearerr(in);
 }
 
 void GoToNcEnd() {
   FILE* in = NcInput();
-  if (std::fseek(in, 0, SEEK_END) != 0) StopWithContext(kMsgNcPosition);
+  if (std::fseek(in, 0, SEEK_END) != 0) StopWithContext(kMsgNcFilePosition);
   (void)std::getc(in);
 }
 
@@ -252,7 +243,7 @@ void FollowSubprogramCall() {
   SubprogramState& s = gSubprograms;
   const double callsub = p.VR[kCallsub];
   if (callsub == 1.0 || callsub == 2.0) {
-    if (s.depth >= kSubprogramCallDepth) StopWithContext(kMsgCallsTooDeep);
+    if (s.depth >= kSubprogramCallDepth) StopWithContext(kMsgSubprogramCallsTooDeep);
     SubprogramFrame& frame = s.stack[s.depth++];
     frame = SubprogramFrame{};
     frame.startNumber = p.VR[kCallstartno];

@@ -44,7 +44,7 @@ struct SubprogramState {
 extern SubprogramState gSubprograms;
 
 // ---- NC input positions ----
-// Every failure to take or set a position of the NC input stops the run (10176).
+// Every failure to take or set a position of the NC input stops the run (kMsgNcFilePosition).
 fpos_t NcPosition();
 void GoToNcPosition(const fpos_t& position);
 void GoToNcStart();
@@ -69,23 +69,23 @@ struct NcLineScope {
 void ResetSubprograms();
 
 // Records, for every subprogram number the program calls, its end number and the line that
-// starts it; the input is left at its start. Stops: 10475 for more than 100 different subprogram
-// numbers; 10336 for a started subprogram whose end never comes. Leaves callsub, endcallsub,
-// callstartno, substart and subend at 0.
+// starts it; the input is left at its start. Stops: kMsgTooManySubprograms for more than 100
+// different subprogram numbers; kMsgSubprogramWithoutEnd for a started subprogram whose end never
+// comes. Leaves callsub, endcallsub, callstartno, substart and subend at 0.
 void SubprogramPrescan();
 
 // Fixes the position where the main loop starts: the current one with subsfirst 0, otherwise the
 // first line that holds the text of smainstart, asked for when it is empty (by the post's own
-// question for it, or by message 10356). Stops: 10338 when no text is given, 10340 when no line
-// holds it.
+// question for it, or by kMsgMainStartPrompt). Stops: kMsgNoMainStartText when no text is given,
+// kMsgMainStartNotFound when no line holds it.
 void FindMainStart();
 
 // After each parsed line, while reversesubs is 1: a call (callsub 1 or 2) jumps to the start of
 // its subprogram, so the next line read is the subprogram's first; an end (subend equal to the
 // end number of the innermost call) returns to the line after the call, or with the call's
-// endcallsub 1 stops following calls and reads on after the end. Stops: 10332 for a 21st nested
-// call; 10334 for a number without a table entry; 10476 for a subprogram that is called but
-// never started.
+// endcallsub 1 stops following calls and reads on after the end. Stops: kMsgSubprogramCallsTooDeep
+// for a 21st nested call; kMsgNoSuchSubprogram for a number without a table entry;
+// kMsgSubprogramNeverStarts for a subprogram that is called but never started.
 void FollowSubprogramCall();
 
 }  // namespace wirerev

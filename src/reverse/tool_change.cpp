@@ -7,15 +7,16 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/console.h"
+#include "base/fatal.h"
+#include "base/message_ids.h"
+#include "base/string_utils.h"
 #include "files/run_files.h"
 #include "interp/executor.h"
 #include "interp/output_line.h"
 #include "nci/nci_writer.h"
 #include "reverse/nc_reader.h"
 #include "reverse/subprograms.h"
-#include "base/console.h"
-#include "base/fatal.h"
-#include "base/string_utils.h"
 
 namespace wirerev {
 
@@ -23,7 +24,6 @@ ToolChangeState gToolChange;
 
 namespace {
 
-constexpr int kMsgNoMemory = 10250;
 constexpr int32_t kFirstPositionCapacity = 64;
 constexpr double kDefaultSeqinc = 2.0;
 
@@ -33,7 +33,8 @@ struct PositionList {
     ToolChangeState& t = gToolChange;
     t.positionCount = 0;
     t.positionCapacity = kFirstPositionCapacity;
-    if (!t.positions.Allocate(kToolScanTag, t.positionCapacity)) StopWithContext(kMsgNoMemory);
+    if (!t.positions.Allocate(kToolScanTag, t.positionCapacity))
+      StopWithContext(kMsgNoMemoryForTable);
   }
   ~PositionList() {
     gToolChange.positions.Release(kToolScanTag);
@@ -50,7 +51,7 @@ struct PositionList {
           t.positionCapacity <= INT32_MAX / 2 ? 2 * t.positionCapacity : INT32_MAX;
       if (grown <= t.positionCapacity ||
           !t.positions.Resize(kToolScanTag, t.positionCapacity, grown)) {
-        StopWithContext(kMsgNoMemory);
+        StopWithContext(kMsgNoMemoryForTable);
       }
       t.positionCapacity = grown;
     }
@@ -62,7 +63,7 @@ struct PositionList {
 struct ValueSnapshot {
   ValueSnapshot() : count(gPost.vn) {
     if (!gToolChange.snapshot.Allocate(kToolScanTag, 2 * std::max<int32_t>(count, 1))) {
-      StopWithContext(kMsgNoMemory);
+      StopWithContext(kMsgNoMemoryForTable);
     }
     for (int32_t v = 0; v < count; ++v) {
       Current(v) = gPost.VR[v];

@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <iterator>
 
-#include "post/post_tables.h"
 #include "base/tracked_memory.h"
+#include "post/post_tables.h"
 
 namespace wirerev {
 
@@ -86,7 +86,8 @@ void ResetToolChanges();
 // Parses `lineCount` lines (at least one) from the current NC input position on, last to first,
 // between ppretlchg and the ppreparsetool / ppostparsetool of each line, and goes back to the
 // first. Comments are cut off; whole-line comments are skipped; queued user postblocks are
-// dropped. Stops: 10250 when the position list cannot be allocated, 10176 for a position.
+// dropped. Stops: kMsgNoMemoryForTable when the position list cannot be allocated,
+// kMsgNcFilePosition for a position.
 void BackwardToolScan(int32_t lineCount, int16_t previousMode);
 
 // At the main start: scans siz_sof lines, fixes seqinc and seqno from the first numbered lines

@@ -5,18 +5,19 @@
 #include <cstring>
 #include <string>
 
-#include "compiler/passes.h"
-#include "compiler/post_dump.h"
-#include "post/post_tables.h"
-#include "files/run_files.h"
-#include "interp/executor.h"
-#include "reverse/reverse_loop.h"
-#include "reverse/subprograms.h"
 #include "base/console.h"
-#include "post/progress.h"
 #include "base/fatal.h"
 #include "base/host_services.h"
+#include "base/message_ids.h"
 #include "base/messages.h"
+#include "compiler/passes.h"
+#include "compiler/post_dump.h"
+#include "files/run_files.h"
+#include "interp/executor.h"
+#include "post/post_tables.h"
+#include "post/progress.h"
+#include "reverse/reverse_loop.h"
+#include "reverse/subprograms.h"
 #include "run/run_state.h"
 
 namespace wirerev {
@@ -72,8 +73,8 @@ bool ParseOptions(int& argc, char* argv[]) {
 
 void ShowBanner() {
   ConClear();
-  ConMessage(10014);
-  ConMessage(10020);
+  ConMessage(kMsgProductName);
+  ConMessage(kMsgBannerVersion);
   ConText(kVersionText);
   ConText(kNoticeText);
   ConHostNewline();

@@ -3,21 +3,21 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <set>
 #include <sstream>
 
-#include "compiler/passes.h"
-#include "post/post_tables.h"
-#include "files/run_files.h"
 #include "base/console.h"
 #include "base/host_services.h"
 #include "base/messages.h"
+#include "compiler/passes.h"
+#include "files/run_files.h"
+#include "post/post_tables.h"
 #include "run/run_driver.h"
 #include "run/run_state.h"
 
@@ -220,18 +220,26 @@ int16_t RunWith(const std::vector<std::string>& args) {
   return RunProtected(static_cast<int>(buffers.size()), argv.data());
 }
 
-std::string ListMessageNumbersInSources() {
-  std::set<int> numbers;
-  const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
-  for (const auto& entry :
-       std::filesystem::recursive_directory_iterator(WIREREV_SOURCE_DIR "/src")) {
+std::vector<SourceNumber> FindMessageNumbersInSources() {
+  const std::filesystem::path root = WIREREV_SOURCE_DIR "/src";
+  std::vector<std::filesystem::path> paths;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
     const std::string path = entry.path().string();
     const bool source = path.ends_with(".cpp") || path.ends_with(".h");
-    if (!entry.is_regular_file() || !source || path.ends_with("_test.cpp")) continue;
-    const std::string text = ReadFile(path);
-    // Every run of exactly five digits that stands alone and lies in the message range.
+    if (entry.is_regular_file() && source && !path.ends_with("_test.cpp")) {
+      paths.push_back(entry.path());
+    }
+  }
+  std::sort(paths.begin(), paths.end());
+  const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+  std::vector<SourceNumber> found;
+  for (const std::filesystem::path& path : paths) {
+    const std::string file = path.lexically_relative(root).generic_string();
+    const std::string text = ReadFile(path.string());
+    int line = 1;
     for (size_t i = 0; i < text.size();) {
       if (!isDigit(text[i])) {
+        if (text[i] == '\n') ++line;
         ++i;
         continue;
       }
@@ -241,14 +249,12 @@ std::string ListMessageNumbersInSources() {
       const bool alone = !std::isalpha(before) && before != '_' && before != '.';
       if (end - i == 5 && alone) {
         const int value = std::stoi(text.substr(i, 5));
-        if (value > 10000 && value < 11000) numbers.insert(value);
+        if (value > 10000 && value < 11000) found.push_back({file, line, value});
       }
       i = end;
     }
   }
-  std::string list;
-  for (int n : numbers) list += (list.empty() ? "" : " ") + std::to_string(n);
-  return list;
+  return found;
 }
 
 void HostTest::SetUp() {

@@ -54,9 +54,15 @@ struct InDir {
 std::string WriteFile(const std::string& dir, const std::string& name, const std::string& text);
 std::string ReadFile(const std::string& path);
 
-// Every number from 10001 to 10999 that appears in the module's sources (tests excepted), in
-// ascending order and separated by blanks: the message numbers the code can print.
-std::string ListMessageNumbersInSources();
+// A number from 10001 to 10999 written out in one of the module's sources: five digits that stand
+// alone (not part of a name or of a longer number).
+struct SourceNumber {
+  std::string file;  // relative to src/, e.g. "base/message_ids.h"
+  int line;          // counted from 1
+  int number;
+};
+// Every such number in the sources of src/ (tests excepted), file by file in path order.
+std::vector<SourceNumber> FindMessageNumbersInSources();
 
 // Runs RunDriver on the arguments (the numbered module path is put in front as argument 0),
 // behind the unwind point, and returns ExitCode.
