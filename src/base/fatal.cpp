@@ -1,4 +1,4 @@
-// Fatal errors: the screen sequence of an error, then release, close and unwind.
+// Fatal errors: the screen sequence of an error, then the unwind to the entry's catch.
 #include "base/fatal.h"
 
 #include "base/console.h"
@@ -8,20 +8,13 @@
 
 namespace wirerev {
 
-namespace {
-
-// The common tail of the post-line and context errors, after their first line.
-[[noreturn]] void FinishFatal(int closingMessage) {
+void FinishFatal(int closingMessage) {
   ConWaitKey();
   ConClear();
   ConClearPrompt();
   ConMessageLine(closingMessage);
-  if (!gRun.ErrorsToLog) ConWaitKey();
-  gRun.ExitCode = kExitFatal;
-  AbortRun();
+  FatalSilent();
 }
-
-}  // namespace
 
 void FatalAtPostLine() {
   ConMessage(kMsgErrorInPostLine);

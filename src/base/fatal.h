@@ -1,4 +1,5 @@
-// Fatal errors: report, release everything, close the run files and unwind to the entry.
+// Fatal errors: report, then unwind to the entry, whose catch releases everything and closes the
+// run files (ReleaseAbortedRun).
 // A fatal error N is raised everywhere the same way: ConClear, ConMessageLine(N), a Fatal routine;
 // the Stop helpers do the three steps for the common case of a message alone.
 #pragma once
@@ -7,8 +8,8 @@
 
 namespace wirerev {
 
-// Thrown by AbortRun and caught only at the entries (RunProtected, used by m_main and the command)
-// and by the tests' run helper. Deliberately not a std::exception: nothing else may catch it.
+// Thrown by AbortRun and caught only at the entries (RunProtected and CheckPost, used by m_main and
+// the command) and by the tests' run helpers. Deliberately not a std::exception: nothing else may catch it.
 struct RunAborted {
   int16_t exitCode;
 };
@@ -16,7 +17,10 @@ struct RunAborted {
 [[noreturn]] void FatalAtPostLine();   // errors in the post definition: shows the post line number
 [[noreturn]] void FatalWithContext();  // errors while running: shows what was running
 [[noreturn]] void FatalSilent();       // the caller has already printed everything
-[[noreturn]] void AbortRun();          // release all, close the run files, unwind
+// The common tail of the errors that say where they stand, after that line: a key wait, a clear,
+// `closingMessage`, a key wait unless to the log, the unwind.
+[[noreturn]] void FinishFatal(int closingMessage);
+[[noreturn]] void AbortRun();  // unwind with the exit code set
 
 [[noreturn]] void StopAtPostLine(int message);
 [[noreturn]] void StopWithContext(int message);

@@ -124,7 +124,6 @@ bool IsReferenceDeclared(const char* name) {
 
 // Every "//name//" of a prompt must name a declared variable.
 void CheckPromptReferences(const char* prompt, int question) {
-  constexpr size_t kMaxReference = 26;
   const std::string_view text(prompt);
   size_t at = 0;
   for (;;) {
@@ -133,8 +132,8 @@ void CheckPromptReferences(const char* prompt, int question) {
     const size_t close = text.find("//", open + 2);
     if (close == std::string_view::npos) StopWithNumber(kMsgBadPromptReference, question, 2);
     const size_t length = close - open - 2;
-    if (length == 0 || length > kMaxReference) StopWithNumber(kMsgBadPromptReference, question, 2);
-    char name[kMaxReference + 1];
+    if (length == 0 || length > kMaxPromptReference) StopWithNumber(kMsgBadPromptReference, question, 2);
+    char name[kMaxPromptReference + 1];
     CopyText(name, text.substr(open + 2, length));
     if (!IsReferenceDeclared(name)) StopWithNumber(kMsgBadPromptReference, question, 2);
     at = close + 2;

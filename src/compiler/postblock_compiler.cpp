@@ -24,7 +24,6 @@ constexpr std::string_view kConditionTarget = "bool____result = ";
 static_assert(kConditionTarget.size() + kConditionLimit < kLineSize,
               "a condition's formula must fit the line buffer it is compiled from");
 
-constexpr std::string_view kPreviousPrefix = "prv_";
 constexpr int16_t kLiteralNone = 0;
 constexpr int16_t kLiteralDouble = 2;  // the item buffer holds a text from double quotes
 constexpr int16_t kLiteralSingle = 3;  // ... from single quotes

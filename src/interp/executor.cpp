@@ -31,7 +31,6 @@ namespace {
 // this code.
 constexpr int16_t kItemE = -kIdEndOfLine;
 constexpr double kConditionTrue = 1e-12;  // a condition holds when its magnitude reaches this
-constexpr size_t kMaxReference = 26;      // "//name//" in a prompt
 
 // However a run ends, by its last token, by ex, by a fatal error or a user break, the executor is
 // left with no postblock running, so that the next run starts at the top.
@@ -231,11 +230,11 @@ void PrintNumeric(int16_t v, bool previous) {
 
 // One "//name//" reference of a prompt; a name that is nothing shows nothing.
 void PrintReference(std::string_view name) {
-  if (name.empty() || name.size() > kMaxReference) return;
-  char reference[kMaxReference + 1];
+  if (name.empty() || name.size() > kMaxPromptReference) return;
+  char reference[kMaxPromptReference + 1];
   CopyText(reference, name);
-  if (name.starts_with("prv_")) {
-    const int16_t v = FindNumeric(reference + 4);
+  if (name.starts_with(kPreviousPrefix)) {
+    const int16_t v = FindNumeric(reference + kPreviousPrefix.size());
     if (v >= 0) PrintNumeric(v, true);
     return;
   }

@@ -3,8 +3,10 @@
 // Created before the post is read, filled by the compiler, read and written by the whole run.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string_view>
 
 #include "base/host_services.h"
 #include "base/message_ids.h"
@@ -44,6 +46,11 @@ struct LookupDirectoryEntry {
   int16_t rowCount;
   int16_t firstRow;  // index into the row arrays
 };
+
+// The prefix that names a variable's previous value in formulas, items and prompts.
+inline constexpr std::string_view kPreviousPrefix = "prv_";
+// The longest name a prompt may show as "//name//".
+inline constexpr size_t kMaxPromptReference = 26;
 
 struct QuestionSlot {
   int16_t qItemIndex;  // variable that receives the answer

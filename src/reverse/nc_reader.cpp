@@ -46,13 +46,7 @@ int32_t NcLineNumber() {
   ConMessage(kMsgErrorInNcLine);
   ConLong(NcLineNumber(), 4);
   ConNewline();
-  ConWaitKey();
-  ConClear();
-  ConClearPrompt();
-  ConMessageLine(kMsgRunEnded);
-  if (!gRun.ErrorsToLog) ConWaitKey();
-  gRun.ExitCode = kExitFatal;
-  AbortRun();
+  FinishFatal(kMsgRunEnded);
 }
 
 // Every illegal character is a control character or a byte above 126, which shows as nothing
