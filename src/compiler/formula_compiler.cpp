@@ -4,11 +4,12 @@
 
 #include <charconv>
 
-#include "compiler/lexer.h"
-#include "post/post_tables.h"
 #include "base/console.h"
 #include "base/fatal.h"
 #include "base/string_utils.h"
+#include "compiler/lexer.h"
+#include "interp/function_table.h"
+#include "post/post_tables.h"
 
 namespace wirerev {
 
@@ -24,7 +25,6 @@ constexpr int kMsgValueMissing = 10397;
 constexpr int kNameCut = 15;  // characters of a name or a number that count
 constexpr std::string_view kPreviousPrefix = "prv_";
 constexpr std::string_view kConstantPrefix = "v__";
-constexpr std::string_view kLiteralPrefix = "s__";
 
 // wbuf and rbuf assign nothing to their target (they move records between it and a buffer), so a
 // formula ending in them fits a target of either kind.
@@ -270,19 +270,19 @@ Token Emit(Compilation& c, int16_t op, Token a, Token b, bool textResult) {
 
 Token CompileLevel(Compilation& c, Token& end);
 
-// call -> function "(" level ("," level | ")"); the argument count decides which.
-Token CompileCall(Compilation& c, int16_t function) {
+// call -> function "(" level ("," level | ")"); the operand count decides which.
+Token CompileCall(Compilation& c, const FunctionRow& function) {
   if (!IsOperatorToken(c.Take(), kOpOpenParen)) StopAtPostLine(10054);
   Token end{};
   const Token first = CompileLevel(c, end);
   Token second = first;
-  if (kOperatorTable[function].arguments == 2) {
+  if (function.operands == 2) {
     if (!IsOperatorToken(end, kOpComma)) StopAtPostLine(10056);
     second = CompileLevel(c, end);  // whatever ended the second argument is not examined
   } else if (!IsOperatorToken(end, kOpCloseParen)) {
     StopAtPostLine(10058);
   }
-  return Emit(c, function, first, second, kOperatorTable[function].stringResult);
+  return Emit(c, function.op, first, second, function.kinds.result == OperandKind::kText);
 }
 
 // operand -> {"-"} (variable | "(" level | call). A negated operand is emitted at once as unary
@@ -303,8 +303,8 @@ Token ReadOperand(Compilation& c) {
       operand = CompileLevel(c, end);
       break;
     }
-    if (t.idtyp == kIdOperator && kOperatorTable[t.index].kind == OpKind::kFunction) {
-      operand = CompileCall(c, t.index);
+    if (const FunctionRow* function = t.idtyp == kIdOperator ? FindFunction(t.index) : nullptr) {
+      operand = CompileCall(c, *function);
       break;
     }
     if (IsOperatorToken(t, kOpSubtract)) {
@@ -381,54 +381,6 @@ void CheckTargetKind(const Compilation& c, int16_t targetIdtyp) {
   if (!textResult && textTarget) StopAtPostLine(kMsgNumberIntoText);
 }
 
-std::string DescribeToken(Token t) {
-  const PostTables& p = gPost;
-  const int16_t i = t.index;
-  switch (t.idtyp) {
-    case kIdNumeric:
-      if (i >= 0 && i < p.vn) {
-        std::string text = p.varName[i];
-        if (text.starts_with(kConstantPrefix)) {
-          char value[32];
-          const auto done = std::to_chars(value, value + sizeof value, p.VR[i]);
-          text += "=" + std::string(value, done.ptr);
-        }
-        return text;
-      }
-      break;
-    case kIdPrevious:
-      if (i >= 0 && i < p.vn) return std::string(kPreviousPrefix) + p.varName[i];
-      break;
-    case kIdString:
-      if (i >= 0 && i < p.Sn) {
-        if (std::string_view(p.strName[i]).starts_with(kLiteralPrefix)) {
-          return "\"" + std::string(p.strValue[i]) + "\"";
-        }
-        return "$" + std::string(p.strName[i]);
-      }
-      break;
-    case kIdOperator:
-      if (i == kOpCopy) return "copy";
-      if (i == kOpUnaryMinus) return "neg";
-      if (i == kOpEqual) return "==";
-      if (i >= 0 && i < kOperatorCount && kOperatorTable[i].word[0] != '\0') {
-        return kOperatorTable[i].word;
-      }
-      break;
-    case kIdRealResult:
-      return "r" + std::to_string(i);
-    case kIdStringResult:
-      return "t" + std::to_string(i);
-    case kIdEndOfLine:
-      return ";";
-    case kIdEndOfBlock:
-      return "end";
-    default:
-      break;
-  }
-  return "(" + std::to_string(t.idtyp) + "," + std::to_string(i) + ")";
-}
-
 }  // namespace
 
 void CompileFormula(std::string_view text, int16_t targetIdtyp) {
@@ -441,15 +393,6 @@ void CompileFormula(std::string_view text, int16_t targetIdtyp) {
   if (!IsResultToken(value)) value = Emit(c, kOpCopy, value, value, IsTextToken(value));
   CheckTargetKind(c, targetIdtyp);
   AppendToken(kIdEndOfLine, 0);
-}
-
-std::string DescribeTokens(int32_t from, int32_t to) {
-  std::string text;
-  for (int32_t at = from; at < to && at < gPost.ptxin; ++at) {
-    if (!text.empty()) text += ' ';
-    text += DescribeToken(gPost.tokens[at]);
-  }
-  return text;
 }
 
 }  // namespace wirerev

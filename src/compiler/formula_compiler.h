@@ -4,21 +4,22 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 #include "post/tokens.h"
 
 namespace wirerev {
 
-// Compiles one formula into the token stream; a formula beyond the limits in tokens.h stops.
+// Scans and compiles one formula and appends its operations and the final (9999, 0) to the token
+// stream. The caller has already appended what precedes it: nothing for a global formula (whose
+// FMLX is the current ptxin), the LOCAL marker and the target token for a postblock formula.
+// `targetIdtyp` is the idtyp of the formula's target: kIdString for a string variable, kIdNumeric
+// or kIdPrevious for a numeric one (global formulas, initial values and conditions are numeric).
+// Numbers in the text become new "v__" variables named after the name buffer's text, texts in
+// double quotes new "s__" strings. Every fault stops the compile at the current post line: the
+// scanner's and the grammar's messages, and a formula the evaluator cannot run (more than 30
+// operations, a text result after the first 10, more than 65 tokens, a result of the other kind
+// than the target's).
 void CompileFormula(std::string_view text, int16_t targetIdtyp);
-
-// Renders tokens [from, to) of the stream one word each, separated by blanks: operators by their
-// typed word ("copy" for the copy operation, "neg" for unary minus, "==" for equality), numeric
-// variables by name (a "v__" constant with "=" and its value), prv_ operands as "prv_" and the
-// name, strings as "$" and the name (a "s__" literal as its text in double quotes), results as
-// "r" or "t" and the slot, 9999 as ";", 30000 as "end", anything else as "(idtyp,index)".
-std::string DescribeTokens(int32_t from, int32_t to);
 
 }  // namespace wirerev

@@ -10,11 +10,11 @@
 #include <cstdio>
 #include <string>
 
-#include "compiler/formula_compiler.h"
-#include "post/post_tables.h"
-#include "files/run_files.h"
 #include "base/console.h"
 #include "base/messages.h"
+#include "files/run_files.h"
+#include "interp/token_printer.h"
+#include "post/post_tables.h"
 #include "run/run_driver.h"
 #include "support/test_host.h"
 
@@ -73,7 +73,7 @@ class PassTest : public test::HostTest {
     int32_t end = gPost.PXLIST[block];
     if (end == 0) return "no body";
     while (end < gPost.ptxin && gPost.tokens[end].idtyp != kIdEndOfBlock) ++end;
-    return DescribeTokens(gPost.PXLIST[block], end + 1);
+    return StreamText(gPost.PXLIST[block], end + 1);
   }
 
   static double Value(const char* name) { return gPost.VR[FindNumeric(name)]; }
@@ -98,16 +98,16 @@ TEST_F(PassTest, PostblocksAreCompiledFromTheirHeaderLineOn) {
   ASSERT_TRUE(Compile("PSOF x, y\n  z\n\tx\npmove\n  y\nfoo : 3\n")) << gTestHost.screen;
   // Names are lowered, so PSOF is psof; the rest of the header is the first postline; a tab in
   // column 1 begins a postline as a blank does.
-  EXPECT_EQ(Body("psof"), "x y ; z ; x ; end");
+  EXPECT_EQ(Body("psof"), "num:0:x num:1:y ; num:2:z ; num:0:x ; end");
   EXPECT_EQ(gPost.postblockCount, kPredefinedPostblocks + 1);
-  EXPECT_EQ(Body("pmove"), "y ; end");
+  EXPECT_EQ(Body("pmove"), "num:1:y ; end");
   // The line that ended the body was compiled as the next statement.
   EXPECT_EQ(Value("foo"), 3.0);
 }
 
 TEST_F(PassTest, TheLastLineIsCompiledWithoutALineEnd) {
   ASSERT_TRUE(Compile("psof\n  x")) << gTestHost.screen;
-  EXPECT_EQ(Body("psof"), "x ; end");
+  EXPECT_EQ(Body("psof"), "num:0:x ; end");
   ASSERT_TRUE(Compile("psof\n  x\nfoo : 4")) << gTestHost.screen;
   EXPECT_EQ(Value("foo"), 4.0);
 }
@@ -124,13 +124,13 @@ TEST_F(PassTest, KeywordLinesAreNeverFormulaLinesNorAreQuotedOnes) {
 TEST_F(PassTest, NamesUsedBeforeTheirDeclarationAreKnownInPassTwo) {
   ASSERT_TRUE(Compile("psof\n  feed, pmove, sunit\nfeed : 2\npmove\n  x\nsunit mm\n"))
       << gTestHost.screen;
-  EXPECT_EQ(Body("psof"), "feed (2,33) $sunit ; end");
+  EXPECT_EQ(Body("psof"), "num:339:feed call:33:pmove str:35:sunit ; end");
 }
 
 TEST_F(PassTest, AnAnswerLineIsAStatementOfPassTwoOnly) {
   ASSERT_TRUE(Compile("sq5 none\n5. Units? mm\npsof\n  x\n")) << gTestHost.screen;
   EXPECT_STREQ(gPost.strValue[FindString("sq5")], "mm");
-  EXPECT_EQ(Body("psof"), "x ; end");
+  EXPECT_EQ(Body("psof"), "num:0:x ; end");
 }
 
 TEST_F(PassTest, ThePreviousValueOfEobIsResetAfterTheCompile) {
@@ -148,8 +148,8 @@ TEST_F(PassTest, BracketsOutsideQuotesAreRecordedInPassOneAndCompiledLast) {
   EXPECT_EQ(gPost.brackets[1].startColumn, 2);
   EXPECT_EQ(gPost.brackets[2].startColumn, 3);
   EXPECT_EQ(gPost.brackets[1].endColumn, 9);
-  EXPECT_EQ(Body("p__0:2"), "x ; end");
-  EXPECT_EQ(Body("p__2:4"), "z ; end");
+  EXPECT_EQ(Body("p__0:2"), "num:0:x ; end");
+  EXPECT_EQ(Body("p__2:4"), "num:2:z ; end");
   // Bracket blocks follow every named body in the stream.
   EXPECT_GT(gPost.PXLIST[FindPostblock("p__0:2")], gPost.PXLIST[FindPostblock("pmove")]);
 }

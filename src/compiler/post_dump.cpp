@@ -3,7 +3,9 @@
 
 #include <charconv>
 #include <cstring>
+#include <string>
 
+#include "interp/token_printer.h"
 #include "post/post_tables.h"
 
 namespace wirerev {
@@ -20,37 +22,11 @@ std::string NumericName(int16_t i) {
   return i >= 0 && i < gPost.vn ? std::string(gPost.varName[i]) : std::string("?");
 }
 
-std::string StringName(int16_t i) {
-  if (i < 0 || i >= gPost.Sn) return "?";
-  if (std::strncmp(gPost.strName[i], "s__", 3) == 0) {
-    return "\"" + std::string(gPost.strValue[i]) + "\"";
-  }
-  return gPost.strName[i];
-}
-
-std::string PostblockName(int16_t i) {
-  return i >= 0 && i < gPost.postblockCount ? std::string(gPost.postblockName[i])
-                                            : std::string("?");
-}
-
-std::string Field(const char* kind, int16_t index, const std::string& name) {
-  return std::string(kind) + ":" + std::to_string(index) + (name.empty() ? "" : ":" + name);
-}
-
 // The end token of the piece that starts at `from`: 9999 for a formula, 30000 for a postblock.
 int32_t EndOf(int32_t from, int16_t endIdtyp) {
   int32_t at = from;
   while (at < gPost.ptxin && gPost.tokens[at].idtyp != endIdtyp) ++at;
   return at;
-}
-
-std::string Tokens(int32_t from, int32_t to) {
-  std::string text;
-  for (int32_t at = from; at <= to && at < gPost.ptxin; ++at) {
-    if (!text.empty()) text += ' ';
-    text += TokenText(gPost.tokens[at]);
-  }
-  return text;
 }
 
 void DumpVariables(FILE* out) {
@@ -63,7 +39,8 @@ void DumpVariables(FILE* out) {
                  gPost.letters[i][0] != '\0' ? gPost.letters[i] : "-", gPost.fmtno[i],
                  Number(gPost.VR[i]).c_str());
     if (gPost.FMLX[i] != 0) {
-      std::fprintf(out, "  = %s", Tokens(gPost.FMLX[i], EndOf(gPost.FMLX[i], kIdEndOfLine)).c_str());
+      std::fprintf(out, "  = %s",
+                   StreamText(gPost.FMLX[i], EndOf(gPost.FMLX[i], kIdEndOfLine) + 1).c_str());
     }
     std::fputc('\n', out);
   }
@@ -72,24 +49,26 @@ void DumpVariables(FILE* out) {
 void DumpStrings(FILE* out) {
   std::fputs("strings (index name value [selection])\n", out);
   for (int16_t i = 0; i < gPost.Sn; ++i) {
-    if (i < kPredefinedStrings && gPost.strValue[i][0] == '\0' && gPost.strFormula[i] == 0) continue;
+    if (i < kPredefinedStrings && gPost.strValue[i][0] == '\0' && gPost.strFormula[i] == 0)
+      continue;
     std::fprintf(out, "  %5d %-25s \"%s\"", i, gPost.strName[i], gPost.strValue[i]);
     if (gPost.strFormula[i] != 0) {
-      std::fprintf(out, "  = %s", Tokens(gPost.strFormula[i], gPost.strFormula[i] + 2).c_str());
+      std::fprintf(out, "  = %s", StreamText(gPost.strFormula[i], gPost.strFormula[i] + 3).c_str());
     }
     std::fputc('\n', out);
   }
 }
 
 void DumpFormats(FILE* out) {
-  std::fputs("formats (number lead.trail round point, second set, zeros l t, n, sign, value)\n", out);
+  std::fputs("formats (number lead.trail round point, second set, zeros l t, n, sign, value)\n",
+             out);
   for (int n = 1; n < kFormatCount; ++n) {
     const PostFormat& f = gPost.formats[n];
     if (std::memcmp(&f, &gPost.formats[0], sizeof f) == 0) continue;
     std::fprintf(out, "  %2d %d.%d r%d p%d | %d.%d r%d p%d | l%d t%d n%d s%d v%d\n", n,
                  f.leadDigits, f.trailDigits, f.roundDigit, f.pointMode, f.leadDigitsM,
-                 f.trailDigitsM, f.roundDigitM, f.pointModeM, f.leadZeros, f.trailZeros,
-                 f.nFlag, f.signMode, f.valueMode);
+                 f.trailDigitsM, f.roundDigitM, f.pointModeM, f.leadZeros, f.trailZeros, f.nFlag,
+                 f.signMode, f.valueMode);
   }
 }
 
@@ -136,8 +115,8 @@ void DumpQuestionsAndBuffers(FILE* out) {
   for (int q = 1; q < kQuestionSlots; ++q) {
     const QuestionSlot& s = gPost.questions[q];
     if (s.qPrompt[0] == '\0' && s.qItemIndex == 0 && s.qItemType == 0) continue;
-    std::fprintf(out, "  %2d %s \"%s\"\n", q,
-                 TokenText(Token{s.qItemType, s.qItemIndex}).c_str(), s.qPrompt);
+    std::fprintf(out, "  %2d %s \"%s\"\n", q, TokenText(Token{s.qItemType, s.qItemIndex}).c_str(),
+                 s.qPrompt);
   }
   std::fputs("buffers (number mode width load)\n", out);
   for (int b = 0; b < kBufferCount; ++b) {
@@ -157,7 +136,7 @@ void DumpPostblocks(FILE* out) {
     for (int32_t at = start; at < gPost.ptxin; ++at) {
       const int16_t idtyp = gPost.tokens[at].idtyp;
       if (idtyp != kIdEndOfLine && idtyp != kIdEndOfBlock) continue;
-      std::fprintf(out, "        %s\n", Tokens(lineStart, at).c_str());
+      std::fprintf(out, "        %s\n", StreamText(lineStart, at + 1).c_str());
       if (idtyp == kIdEndOfBlock) break;
       lineStart = at + 1;
     }
@@ -166,70 +145,9 @@ void DumpPostblocks(FILE* out) {
 
 }  // namespace
 
-std::string TokenText(Token t) {
-  const int16_t i = t.index;
-  switch (t.idtyp) {
-    case kIdNumeric: {
-      std::string name = NumericName(i);
-      if (name.starts_with("v__") && i < gPost.vn) name += "=" + Number(gPost.VR[i]);
-      return Field("num", i, name);
-    }
-    case kIdString:
-      return Field("str", i, StringName(i));
-    case kIdPostblock:
-      return Field("call", i, PostblockName(i));
-    case kIdIf:
-      return "if";
-    case kIdWhile:
-      return "while";
-    case kIdElse:
-      return "else";
-    case kIdKeyword:
-      return Field("kw", i, i >= 0 && i < kKeywordCount ? kKeywordTable[i] : "?");
-    case kIdOperator:
-      if (i == kOpCopy) return Field("op", i, "copy");
-      if (i == kOpUnaryMinus) return Field("op", i, "neg");
-      return Field("op", i, i >= 0 && i < kOperatorCount ? kOperatorTable[i].word : "?");
-    case kIdPrevious:
-      return Field("prv", i, NumericName(i));
-    case kIdForcedNumeric:
-      return Field("num*", i, NumericName(i));
-    case kIdForcedString:
-      return Field("str*", i, StringName(i));
-    case kIdUpdateOnly:
-      return Field("num!", i, NumericName(i));
-    case kIdAtItem:
-      return Field("num@", i, NumericName(i));
-    case kIdTildeNumeric:
-      return Field("num~", i, NumericName(i));
-    case kIdBackquoteNumeric:
-      return Field("num`", i, NumericName(i));
-    case kIdBackquoteString:
-      return Field("str`", i, StringName(i));
-    case kIdTildeString:
-      return Field("str~", i, StringName(i));
-    case kIdRealResult:
-      return Field("res", i, "");
-    case kIdStringResult:
-      return Field("tres", i, "");
-    case kIdQuestion:
-      return Field("q", i, "");
-    case kIdStringSelect:
-      return Field("select", i, "");
-    case kIdQuotedText:
-      return Field("text", i, i >= 0 && i < gPost.Sn ? "'" + std::string(gPost.strValue[i]) + "'" : "?");
-    case kIdEndOfLine:
-      return ";";
-    case kIdEndOfBlock:
-      return "end";
-    default:
-      return "(" + std::to_string(t.idtyp) + "," + std::to_string(i) + ")";
-  }
-}
-
 void SummarizePost(FILE* out, const char* postName) {
-  std::fprintf(out, "%s: %d variables, %d strings, %d postblocks, %d tokens\n", postName,
-               gPost.vn, gPost.Sn, gPost.postblockCount, gPost.ptxin - 1);
+  std::fprintf(out, "%s: %d variables, %d strings, %d postblocks, %d tokens\n", postName, gPost.vn,
+               gPost.Sn, gPost.postblockCount, gPost.ptxin - 1);
 }
 
 void DumpPost(FILE* out) {

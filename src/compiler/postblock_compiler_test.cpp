@@ -7,12 +7,12 @@
 #include <cstdio>
 #include <string>
 
-#include "compiler/formula_compiler.h"
-#include "compiler/lexer.h"
-#include "post/post_tables.h"
-#include "files/run_files.h"
 #include "base/console.h"
 #include "base/messages.h"
+#include "compiler/lexer.h"
+#include "files/run_files.h"
+#include "interp/token_printer.h"
+#include "post/post_tables.h"
 #include "support/test_host.h"
 
 namespace wirerev {
@@ -22,57 +22,6 @@ using test::gTestHost;
 
 bool IsBlankChar(char c) {
   return c == ' ' || c == '\t';
-}
-
-// One token in words: items by their modifier and name, prefixes by their keyword, the rest as
-// the formula compiler describes it.
-std::string DescribeToken(int32_t at) {
-  const PostTables& p = gPost;
-  const Token t = p.tokens[at];
-  const int16_t i = t.index;
-  switch (t.idtyp) {
-    case kIdPostblock:
-      return std::string("call:") + p.postblockName[i];
-    case kIdIf:
-      return "if";
-    case kIdWhile:
-      return "while";
-    case kIdElse:
-      return "else";
-    case kIdKeyword:
-      return std::string("kw:") + kKeywordTable[i];
-    case kIdQuestion:
-      return "q" + std::to_string(i);
-    case kIdQuotedText:
-      return "'" + std::string(p.strValue[i]) + "'";
-    case kIdForcedNumeric:
-      return std::string("*") + p.varName[i];
-    case kIdUpdateOnly:
-      return std::string("!") + p.varName[i];
-    case kIdAtItem:
-      return std::string("@") + p.varName[i];
-    case kIdBackquoteNumeric:
-      return std::string("`") + p.varName[i];
-    case kIdTildeNumeric:
-      return std::string("~") + p.varName[i];
-    case kIdForcedString:
-      return std::string("*$") + p.strName[i];
-    case kIdBackquoteString:
-      return std::string("`$") + p.strName[i];
-    case kIdTildeString:
-      return std::string("~$") + p.strName[i];
-    default:
-      return DescribeTokens(at, at + 1);
-  }
-}
-
-std::string Describe(int32_t from, int32_t to) {
-  std::string text;
-  for (int32_t at = from; at < to; ++at) {
-    if (!text.empty()) text += ' ';
-    text += DescribeToken(at);
-  }
-  return text;
 }
 
 class PostblockCompilerTest : public test::HostTest {
@@ -88,7 +37,9 @@ class PostblockCompilerTest : public test::HostTest {
   }
 
   // Messages and tables as a compile finds them, again after a case that ended in a fatal error.
-  // Variables a and b, the string sabc, and g with a global formula; newglobal is 1.
+  // Variables a and b, the string sabc, and g with a global formula; newglobal is 1. After the
+  // predefined entries a, b and g are numeric variables 339 to 341 and sabc is string 35; the
+  // constants, literals and postblocks of a case follow them.
   static void Fresh() {
     ClosePostFile();
     ASSERT_FALSE(test::Aborts([] { LoadMessageFile(test::NumberedModulePath().c_str()); }));
@@ -165,14 +116,14 @@ class PostblockCompilerTest : public test::HostTest {
         })) {
       return "stopped: " + gTestHost.screen;
     }
-    return Describe(1, gPost.ptxin);
+    return StreamText(1, gPost.ptxin);
   }
 
   static std::string Body(const char* name) {
     const int32_t from = gPost.PXLIST[FindPostblock(name)];
     int32_t to = from;
     while (to < gPost.ptxin && gPost.tokens[to].idtyp != kIdEndOfBlock) ++to;
-    return Describe(from, to + 1);
+    return StreamText(from, to + 1);
   }
 
   // The start of a fatal error's screen: the message part, then the post line number.
@@ -193,43 +144,59 @@ TEST_F(PostblockCompilerTest, CompilesBodiesToTheirTokens) {
   const Case cases[] = {
       // Each postline ends in 9999 (";"), the body in 30000 ("end"); the header line's rest is
       // the first postline, and a body ends at the next line that does not begin with a blank.
-      {"pfoo\n  \"G90\", x\n  *y\n", "\"G90\" x ; *y ; end"},
-      {"pfoo x, y\n\tz\npbar\n  a\n", "x y ; z ; end a ; end"},
+      {"pfoo\n  \"G90\", x\n  *y\n", "str:36:\"G90\" num:0:x ; num*:1:y ; end"},
+      {"pfoo x, y\n\tz\npbar\n  a\n", "num:0:x num:1:y ; num:2:z ; end num:339:a ; end"},
       {"pfoo\n", "end"},
       // A line that ends with "," or holds no item leaves the postline open.
-      {"pfoo\n  x, y,\n  z\n", "x y z ; end"},
-      {"pfoo\n  x, \"\"\n   \n  y\n", "x y ; end"},
-      {"pfoo\n  x,, y\n", "x y ; end"},
+      {"pfoo\n  x, y,\n  z\n", "num:0:x num:1:y num:2:z ; end"},
+      {"pfoo\n  x, \"\"\n   \n  y\n", "num:0:x num:1:y ; end"},
+      {"pfoo\n  x,, y\n", "num:0:x num:1:y ; end"},
       // Blanks inside an item are ignored and letters lowered; texts keep their case and blanks.
-      {"pfoo\n  X , s a b c, \"Ab c\", 'q1', \"q1\"\n", "x $sabc \"Ab c\" 'q1' \"q1\" ; end"},
+      {"pfoo\n  X , s a b c, \"Ab c\", 'q1', \"q1\"\n",
+       "num:0:x str:35:sabc str:36:\"Ab c\" text:37:'q1' str:38:\"q1\" ; end"},
       // A text is cut to 80 characters, and one without its closing quote ends with the line.
-      {"pfoo\n  \"" + long81 + "\", 'open\n", "\"" + long81.substr(0, 80) + "\" 'open' ; end"},
+      {"pfoo\n  \"" + long81 + "\", 'open\n",
+       "str:36:\"" + long81.substr(0, 80) + "\" text:37:'open' ; end"},
       // Item kinds.
       {"pfoo\n  13, q3, q20, prv_x, fleader, fs, psof, sabc\n",
-       "$s13 q3 q20 prv_x kw:fleader kw:fs call:psof $sabc ; end"},
+       "str:36:s13 q:3 q:20 prv:0:x kw:5:fleader kw:0:fs call:0:psof str:35:sabc ; end"},
       {"pfoo\n  *x, !x, @x, `x, ~x, *sabc, `sabc, ~sabc\n",
-       "*x !x @x `x ~x *$sabc `$sabc ~$sabc ; end"},
+       "num*:0:x num!:0:x num@:0:x num`:0:x num~:0:x str*:35:sabc str`:35:sabc str~:35:sabc ; end"},
       // Postblock formulas; numbers are named after the target.
-      {"pfoo\n  x = y + 1\n", "LOCAL x + y v__y=1 r0 ; end"},
+      {"pfoo\n  x = y + 1\n", "op:102:LOCAL num:0:x op:1:+ num:1:y num:342:v__y=1 res:0 ; end"},
       {"pfoo\n  prv_x = 2\n  sabc = \"t\" + sabc\n",
-       "LOCAL prv_x copy v__prv_x=2 v__prv_x=2 r0 ; LOCAL $sabc + \"t\" $sabc t0 ; end"},
-      {"pfoo\n  prv_g = 1\n", "LOCAL prv_g copy v__prv_g=1 v__prv_g=1 r0 ; end"},
+       "op:102:LOCAL prv:0:x op:0:copy num:342:v__prv_x=2 num:342:v__prv_x=2 res:0 ; op:102:LOCAL "
+       "str:35:sabc op:1:+ str:36:\"t\" str:35:sabc tres:0 ; end"},
+      {"pfoo\n  prv_g = 1\n",
+       "op:102:LOCAL prv:341:g op:0:copy num:342:v__prv_g=1 num:342:v__prv_g=1 res:0 ; end"},
       // A double quote before the first "=", or a "[" in a line without texts, makes items.
-      {"pfoo\n  \"x=\", x\n", "\"x=\" x ; end"},
+      {"pfoo\n  \"x=\", x\n", "str:36:\"x=\" num:0:x ; end"},
       // Prefixes: the condition goes to bool____result and governs the rest of the line, or the
       // next line when the comma ends the line.
-      {"pfoo\n  if x > 0,\n  y\n", "if LOCAL bool____result > x v__x=0 r0 ; y ; end"},
-      {"pfoo\n  IF x >\n    0, y\n", "if LOCAL bool____result > x v__x=0 r0 ; y ; end"},
+      {"pfoo\n  if x > 0,\n  y\n",
+       "if op:102:LOCAL num:100:bool____result op:7:> num:0:x num:342:v__x=0 res:0 ; num:1:y ; "
+       "end"},
+      {"pfoo\n  IF x >\n    0, y\n",
+       "if op:102:LOCAL num:100:bool____result op:7:> num:0:x num:342:v__x=0 res:0 ; num:1:y ; "
+       "end"},
       {"pfoo\n  if atan2(x, y) > a, x = 1\n",
-       "if LOCAL bool____result atan2 x y r0 > r0 a r1 ; LOCAL x copy v__x=1 v__x=1 r0 ; end"},
+       "if op:102:LOCAL num:100:bool____result op:21:atan2 num:0:x num:1:y res:0 op:7:> res:0 "
+       "num:339:a res:1 ; op:102:LOCAL num:0:x op:0:copy num:342:v__x=1 num:342:v__x=1 res:0 ; "
+       "end"},
       {"pfoo\n  while a < 3, a = a + 1\n",
-       "while LOCAL bool____result < a v__a=3 r0 ; LOCAL a + a v__a=1 r0 ; end"},
-      {"pfoo\n  if x>" + zeros232 + ", y\n", "if LOCAL bool____result > x v__x=0 r0 ; y ; end"},
+       "while op:102:LOCAL num:100:bool____result op:8:< num:339:a num:342:v__a=3 res:0 ; "
+       "op:102:LOCAL num:339:a op:1:+ num:339:a num:343:v__a=1 res:0 ; end"},
+      {"pfoo\n  if x>" + zeros232 + ", y\n",
+       "if op:102:LOCAL num:100:bool____result op:7:> num:0:x num:342:v__x=0 res:0 ; num:1:y ; "
+       "end"},
       // "else" is taken on any later postline of the body until it has been used once; without
       // a comma the postline goes on after the word.
       {"pfoo\n  if x > 0, y\n  z\n  Else, x\n",
-       "if LOCAL bool____result > x v__x=0 r0 ; y ; z ; else x ; end"},
-      {"pfoo\n  if a, y\n  else x\n", "if LOCAL bool____result copy a a r0 ; y ; else x ; end"},
+       "if op:102:LOCAL num:100:bool____result op:7:> num:0:x num:342:v__x=0 res:0 ; num:1:y ; "
+       "num:2:z ; else num:0:x ; end"},
+      {"pfoo\n  if a, y\n  else x\n",
+       "if op:102:LOCAL num:100:bool____result op:0:copy num:339:a num:339:a res:0 ; num:1:y ; "
+       "else num:0:x ; end"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.post);
@@ -241,11 +208,12 @@ TEST_F(PostblockCompilerTest, CompilesBodiesToTheirTokens) {
 
 TEST_F(PostblockCompilerTest, CompilesBracketBlocksAfterTheNamedOnes) {
   // Twelve blocks outgrow the ten records the table starts with.
-  std::string twelve = "pfoo\n  [a]", twelveCalls = "call:p__0:2", twelveBodies = " a ; end";
+  std::string twelve = "pfoo\n  [a]", twelveCalls = "call:33:p__0:2";
+  std::string twelveBodies = " num:339:a ; end";
   for (int n = 1; n < 12; ++n) {
     twelve += ", [a]";
-    twelveCalls += " call:p__" + std::to_string(n) + ":2";
-    twelveBodies += " a ; end";
+    twelveCalls += " call:" + std::to_string(33 + n) + ":p__" + std::to_string(n) + ":2";
+    twelveBodies += " num:339:a ; end";
   }
   struct Case {
     std::string post;
@@ -254,42 +222,61 @@ TEST_F(PostblockCompilerTest, CompilesBracketBlocksAfterTheNamedOnes) {
   };
   const Case cases[] = {
       // Two blocks on one line: two calls and two records; their bodies follow every named one.
-      {"pfoo\n  [a] , [b]\npbar\n  x\n", "call:p__0:2 call:p__1:2 ; end x ; end a ; end b ; end",
-       "a ; end"},
+      {"pfoo\n  [a] , [b]\npbar\n  x\n",
+       "call:33:p__0:2 call:34:p__1:2 ; end num:0:x ; end num:339:a ; end num:340:b ; end",
+       "num:339:a ; end"},
       // After an "if" prefix the column counts the removed prefix, and after the jump to the
       // block's end the line is the file's again.
       {"pfoo\n  if x > 0, [y], [z]\n",
-       "if LOCAL bool____result > x v__x=0 r0 ; call:p__0:2 call:p__1:2 ; end y ; end z ; end",
-       "y ; end"},
+       "if op:102:LOCAL num:100:bool____result op:7:> num:0:x num:342:v__x=0 res:0 ; "
+       "call:33:p__0:2 call:34:p__1:2 ; end num:1:y ; end num:2:z ; end",
+       "num:1:y ; end"},
       // A block over two lines with a block nested in it; the calling line goes on after "]".
       {"pfoo\n  [x, [y]\n   z], a\n  b\n",
-       "call:p__0:2 a ; b ; end x call:p__1:2 ; z ; end y ; end", "x call:p__1:2 ; z ; end"},
+       "call:33:p__0:2 num:339:a ; num:340:b ; end num:0:x call:34:p__1:2 ; num:2:z ; end num:1:y "
+       "; end",
+       "num:0:x call:34:p__1:2 ; num:2:z ; end"},
       // Inside a block, a formula ends at the block's "]" (one in a text does not count), a line
       // that begins with "[" is items, and a line without "]" ends the postline as usual.
-      {"pfoo\n  [x = 1]\n", "call:p__0:2 ; end LOCAL x copy v__x=1 v__x=1 r0 ; ; end",
-       "LOCAL x copy v__x=1 v__x=1 r0 ; ; end"},
+      {"pfoo\n  [x = 1]\n",
+       "call:33:p__0:2 ; end op:102:LOCAL num:0:x op:0:copy num:342:v__x=1 num:342:v__x=1 res:0 ; "
+       "; end",
+       "op:102:LOCAL num:0:x op:0:copy num:342:v__x=1 num:342:v__x=1 res:0 ; ; end"},
       {"pfoo\n  [x\n   sabc = \"a]\"]\n",
-       "call:p__0:2 ; end x ; LOCAL $sabc copy \"a]\" \"a]\" t0 ; ; end",
-       "x ; LOCAL $sabc copy \"a]\" \"a]\" t0 ; ; end"},
+       "call:33:p__0:2 ; end num:0:x ; op:102:LOCAL str:35:sabc op:0:copy str:36:\"a]\" "
+       "str:36:\"a]\" tres:0 ; ; end",
+       "num:0:x ; op:102:LOCAL str:35:sabc op:0:copy str:36:\"a]\" str:36:\"a]\" tres:0 ; ; end"},
       {"pfoo\n  [[x = 1], y]\n",
-       "call:p__0:2 ; end call:p__1:2 y ; end LOCAL x copy v__x=1 v__x=1 r0 ; ; end",
-       "call:p__1:2 y ; end"},
-      {"pfoo\n  [x, \"]\"]\n", "call:p__0:2 ; end x \"]\" ; end", "x \"]\" ; end"},
+       "call:33:p__0:2 ; end call:34:p__1:2 num:1:y ; end op:102:LOCAL num:0:x op:0:copy "
+       "num:342:v__x=1 num:342:v__x=1 res:0 ; ; end",
+       "call:34:p__1:2 num:1:y ; end"},
+      {"pfoo\n  [x, \"]\"]\n", "call:33:p__0:2 ; end num:0:x str:36:\"]\" ; end",
+       "num:0:x str:36:\"]\" ; end"},
       // A text or a "[" before the first "=", or an "=" only past the block's "]", makes items.
-      {"pfoo\n  [sabc = \"t\"]\n", "call:p__0:2 ; end LOCAL $sabc copy \"t\" \"t\" t0 ; ; end",
-       "LOCAL $sabc copy \"t\" \"t\" t0 ; ; end"},
+      {"pfoo\n  [sabc = \"t\"]\n",
+       "call:33:p__0:2 ; end op:102:LOCAL str:35:sabc op:0:copy str:36:\"t\" str:36:\"t\" tres:0 ; "
+       "; end",
+       "op:102:LOCAL str:35:sabc op:0:copy str:36:\"t\" str:36:\"t\" tres:0 ; ; end"},
       {"pfoo\n  [a] , [b = 1]\n",
-       "call:p__0:2 call:p__1:2 ; end a ; end LOCAL b copy v__b=1 v__b=1 r0 ; ; end", "a ; end"},
-      {"pfoo\n  [\n   \"x=\", x]\n", "call:p__0:2 ; end \"x=\" x ; end", "\"x=\" x ; end"},
+       "call:33:p__0:2 call:34:p__1:2 ; end num:339:a ; end op:102:LOCAL num:340:b op:0:copy "
+       "num:342:v__b=1 num:342:v__b=1 res:0 ; ; end",
+       "num:339:a ; end"},
+      {"pfoo\n  [\n   \"x=\", x]\n", "call:33:p__0:2 ; end str:36:\"x=\" num:0:x ; end",
+       "str:36:\"x=\" num:0:x ; end"},
       {"pfoo\n  [a, [b = 1]]\n",
-       "call:p__0:2 ; end a call:p__1:2 ; end LOCAL b copy v__b=1 v__b=1 r0 ; ; end",
-       "a call:p__1:2 ; end"},
+       "call:33:p__0:2 ; end num:339:a call:34:p__1:2 ; end op:102:LOCAL num:340:b op:0:copy "
+       "num:342:v__b=1 num:342:v__b=1 res:0 ; ; end",
+       "num:339:a call:34:p__1:2 ; end"},
       // "]" ends the postline even after a comma, so that a false "if" skips no further.
-      {"pfoo\n  [if a, x,]\n", "call:p__0:2 ; end if LOCAL bool____result copy a a r0 ; x ; end",
-       "if LOCAL bool____result copy a a r0 ; x ; end"},
-      {twelve + "\n", twelveCalls + " ; end" + twelveBodies, "a ; end"},
+      {"pfoo\n  [if a, x,]\n",
+       "call:33:p__0:2 ; end if op:102:LOCAL num:100:bool____result op:0:copy num:339:a num:339:a "
+       "res:0 ; num:0:x ; end",
+       "if op:102:LOCAL num:100:bool____result op:0:copy num:339:a num:339:a res:0 ; num:0:x ; "
+       "end"},
+      {twelve + "\n", twelveCalls + " ; end" + twelveBodies, "num:339:a ; end"},
       // A block ends at a line that does not begin with a blank, as a body does.
-      {"pfoo\n  [x\nb]\npbar\n  y\n", "call:p__0:2 ; end y ; end x ; end", "x ; end"},
+      {"pfoo\n  [x\nb]\npbar\n  y\n", "call:33:p__0:2 ; end num:1:y ; end num:0:x ; end",
+       "num:0:x ; end"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.post);
@@ -381,7 +368,8 @@ TEST_F(PostblockCompilerTest, FaultsStopWithTheirMessageAndLine) {
 
 TEST_F(PostblockCompilerTest, NewglobalGuardsOnlyVariablesWithAGlobalFormula) {
   gPost.VR[kNewglobal] = 0.0;
-  EXPECT_EQ(Compile("pfoo\n  g = 1\n"), "LOCAL g copy v__g=1 v__g=1 r0 ; end");
+  EXPECT_EQ(Compile("pfoo\n  g = 1\n"),
+            "op:102:LOCAL num:341:g op:0:copy num:342:v__g=1 num:342:v__g=1 res:0 ; end");
 }
 
 }  // namespace

@@ -1,17 +1,16 @@
-// Formula evaluator: the operation walk over the token stream, operand places, the kind check,
-// the operators of the post language, the dispatch table of its functions, and the assignment of
-// the result by its shape.
+// Formula evaluator: the operation walk over the token stream, operand places, the operators of
+// the post language, the dispatch and kind checks of every operation (built from the operator rows
+// here and the function table), and the assignment of the result by its shape.
 #include "interp/formula_evaluator.h"
 
 #include <array>
 #include <cmath>
 #include <cstring>
 
-#include "interp/function_library.h"
-#include "interp/vector_functions.h"
 #include "base/console.h"
 #include "base/fatal.h"
 #include "base/string_utils.h"
+#include "interp/function_table.h"
 
 namespace wirerev {
 
@@ -29,41 +28,17 @@ constexpr double kPowerZeroBase = 1e-5;  // bases below this give 0, whatever th
 
 // ---- Operand kinds ----
 
-enum class Kind : int8_t { kNumber, kText, kAny, kSame };  // kSame: the first operand's kind
+using enum OperandKind;
 
-// The kinds an operation accepts: its first and second operand and its result token.
-struct KindRule {
-  Kind first, second, result;
-};
-
-constexpr std::array<KindRule, kOperatorCount> MakeKindRules() {
-  std::array<KindRule, kOperatorCount> rules{};
-  rules.fill({Kind::kNumber, Kind::kNumber, Kind::kNumber});
-  const auto set = [&rules](std::initializer_list<const char*> functions, KindRule rule) {
-    for (const char* f : functions) rules[static_cast<size_t>(FunctionIndex(f))] = rule;
-  };
-  rules[kOpCopy] = rules[kOpAdd] = {Kind::kAny, Kind::kSame, Kind::kSame};
-  rules[kOpEqual] = rules[kOpNotEqual] = {Kind::kAny, Kind::kSame, Kind::kNumber};
-  set({"rpar", "nwadrs", "plcval"}, {Kind::kText, Kind::kNumber, Kind::kNumber});
-  set({"no2asc", "no2str"}, {Kind::kNumber, Kind::kSame, Kind::kText});
-  set({"updstr", "strlen", "remove", "fexist"}, {Kind::kText, Kind::kSame, Kind::kNumber});
-  set({"ucase", "lcase"}, {Kind::kText, Kind::kSame, Kind::kText});
-  set({"strstr", "rename", "launch", "scan"}, {Kind::kText, Kind::kText, Kind::kNumber});
-  set({"brksps", "slout", "slin"}, {Kind::kNumber, Kind::kText, Kind::kText});
-  set({"fclose", "mprint"}, {Kind::kAny, Kind::kSame, Kind::kNumber});
-  return rules;
-}
-constexpr std::array<KindRule, kOperatorCount> kKindRules = MakeKindRules();
-
-[[nodiscard]] bool Fits(Kind wanted, bool text, bool firstText) {
+[[nodiscard]] bool Fits(OperandKind wanted, bool text, bool firstText) {
   switch (wanted) {
-    case Kind::kNumber:
+    case kNumber:
       return !text;
-    case Kind::kText:
+    case kText:
       return text;
-    case Kind::kAny:
+    case kAny:
       return true;
-    case Kind::kSame:
+    case kSame:
       return text == firstText;
   }
   return false;
@@ -233,124 +208,69 @@ Outcome Nothing(const FunctionCall&, ResultShape&) {
 Outcome NotAvailable(const FunctionCall& call, ResultShape&) {
   ConClear();
   ConMessage(kMsgFunctionNotAvailable);
-  ConText(kOperatorTable[call.function].word);
+  ConText(FunctionWord(call.function));
   ConNewline();
   FatalWithContext();
 }
 
 // ---- Dispatch ----
 
-constexpr std::array<FormulaFunction, kOperatorCount> MakeDispatch() {
-  std::array<FormulaFunction, kOperatorCount> table{};
-  for (size_t i = 0; i < table.size(); ++i) {
-    table[i] = kOperatorTable[i].kind == OpKind::kFunction ? NotAvailable : Nothing;
+// The operators of a formula, a row each: {number, {first operand, second operand, result},
+// routine}. Copy and "+" work on numbers and on texts, "=" and "<>" compare either.
+struct OperatorRow {
+  int16_t op;
+  KindRule kinds;
+  FormulaFunction run;
+};
+// clang-format off
+constexpr OperatorRow kOperatorRows[] = {
+    {kOpCopy,         {kAny,    kSame,   kSame},   Copy},
+    {kOpAdd,          {kAny,    kSame,   kSame},   Add},
+    {kOpSubtract,     {kNumber, kNumber, kNumber}, Numeric<Subtract>},
+    {kOpMultiply,     {kNumber, kNumber, kNumber}, Numeric<Multiply>},
+    {kOpDivide,       {kNumber, kNumber, kNumber}, Divide},
+    {kOpPower,        {kNumber, kNumber, kNumber}, Numeric<Power>},
+    {kOpUnaryMinus,   {kNumber, kNumber, kNumber}, Numeric<Negate>},
+    {kOpGreater,      {kNumber, kNumber, kNumber}, Numeric<Greater>},
+    {kOpLess,         {kNumber, kNumber, kNumber}, Numeric<Less>},
+    {kOpGreaterEqual, {kNumber, kNumber, kNumber}, Numeric<GreaterEqual>},
+    {kOpLessEqual,    {kNumber, kNumber, kNumber}, Numeric<LessEqual>},
+    {kOpEqual,        {kAny,    kSame,   kNumber}, Equal},
+    {kOpNotEqual,     {kAny,    kSame,   kNumber}, NotEqual},
+    {kOpAnd,          {kNumber, kNumber, kNumber}, Numeric<And>},
+    {kOpOr,           {kNumber, kNumber, kNumber}, Numeric<Or>},
+};
+// clang-format on
+constexpr bool OperatorRowsInOrder() {
+  for (size_t i = 0; i < std::size(kOperatorRows); ++i) {
+    if (kOperatorRows[i].op != static_cast<int16_t>(i)) return false;
   }
-  table[kOpCopy] = Copy;
-  table[kOpAdd] = Add;
-  table[kOpSubtract] = Numeric<Subtract>;
-  table[kOpMultiply] = Numeric<Multiply>;
-  table[kOpDivide] = Divide;
-  table[kOpPower] = Numeric<Power>;
-  table[kOpUnaryMinus] = Numeric<Negate>;
-  table[kOpGreater] = Numeric<Greater>;
-  table[kOpLess] = Numeric<Less>;
-  table[kOpGreaterEqual] = Numeric<GreaterEqual>;
-  table[kOpLessEqual] = Numeric<LessEqual>;
-  table[kOpEqual] = Equal;
-  table[kOpNotEqual] = NotEqual;
-  table[kOpAnd] = Numeric<And>;
-  table[kOpOr] = Numeric<Or>;
-  // The function library's entries (OperatorTable 15 to 98) are set here as they are written.
-  table[FunctionIndex("sin")] = FnSin;
-  table[FunctionIndex("cos")] = FnCos;
-  table[FunctionIndex("tan")] = FnTan;
-  table[FunctionIndex("asin")] = FnAsin;
-  table[FunctionIndex("acos")] = FnAcos;
-  table[FunctionIndex("atan")] = FnAtan;
-  table[FunctionIndex("atan2")] = FnAtan2;
-  table[FunctionIndex("abs")] = FnAbs;
-  table[FunctionIndex("sqrt")] = FnSqrt;
-  table[FunctionIndex("log")] = FnLog;
-  table[FunctionIndex("log10")] = FnLog10;
-  table[FunctionIndex("fsg1")] = FnFsg1;
-  table[FunctionIndex("fsg2")] = FnFsg2;
-  table[FunctionIndex("fsg3")] = FnFsg3;
-  table[FunctionIndex("flook")] = FnFlook;
-  table[FunctionIndex("frange")] = FnFrange;
-  table[FunctionIndex("round")] = FnRound;
-  table[FunctionIndex("int")] = FnInt;
-  table[FunctionIndex("frac")] = FnFrac;
-  table[FunctionIndex("finc")] = FnFinc;
-  table[FunctionIndex("rpar")] = FnRpar;
-  table[FunctionIndex("fprm")] = FnReserved;
-  table[FunctionIndex("fmtrnd")] = FnFmtrnd;
-  table[FunctionIndex("wbuf")] = FnWbuf;
-  table[FunctionIndex("rbuf")] = FnRbuf;
-  table[FunctionIndex("xor")] = FnXor;
-  table[FunctionIndex("and")] = FnAnd;
-  table[FunctionIndex("ior")] = FnIor;
-  table[FunctionIndex("mmap")] = FnReserved;
-  table[FunctionIndex("no2asc")] = FnNo2asc;
-  table[FunctionIndex("no2str")] = FnNo2str;
-  table[FunctionIndex("newfs")] = FnNewfs;
-  table[FunctionIndex("nwadrs")] = FnNwadrs;
-  table[FunctionIndex("plcval")] = FnPlcval;
-  table[FunctionIndex("updstr")] = FnUpdstr;
-  table[FunctionIndex("ucase")] = FnUcase;
-  table[FunctionIndex("lcase")] = FnLcase;
-  table[FunctionIndex("strstr")] = FnStrstr;
-  table[FunctionIndex("strlen")] = FnStrlen;
-  table[FunctionIndex("brksps")] = FnBrksps;
-  table[FunctionIndex("vlout")] = FnVlout;
-  table[FunctionIndex("vlin")] = FnVlin;
-  table[FunctionIndex("slout")] = FnSlout;
-  table[FunctionIndex("slin")] = FnSlin;
-  table[FunctionIndex("rename")] = FnRename;
-  table[FunctionIndex("remove")] = FnRemove;
-  table[FunctionIndex("fexist")] = FnFexist;
-  table[FunctionIndex("fclose")] = FnFclose;
-  table[FunctionIndex("launch")] = FnLaunch;
-  table[FunctionIndex("scan")] = FnScan;
-  table[FunctionIndex("mprint")] = FnMprint;
-  table[FunctionIndex("not")] = FnNot;
-  table[FunctionIndex("good")] = FnGood;
-  table[FunctionIndex("dot")] = FnDot;
-  table[FunctionIndex("lng")] = FnLng;
-  table[FunctionIndex("axb")] = FnAxb;
-  table[FunctionIndex("vad")] = FnVad;
-  table[FunctionIndex("vsb")] = FnVsb;
-  table[FunctionIndex("vsc")] = FnVsc;
-  table[FunctionIndex("vsa")] = FnVsa;
-  table[FunctionIndex("vnr")] = FnVnr;
-  table[FunctionIndex("vlh")] = FnVlh;
-  table[FunctionIndex("vrh")] = FnVrh;
-  table[FunctionIndex("veq")] = FnVeq;
-  table[FunctionIndex("rot")] = FnRot;
-  table[FunctionIndex("xll")] = FnXll;
-  table[FunctionIndex("xla")] = FnXla;
-  table[FunctionIndex("xaa")] = FnXaa;
-  table[FunctionIndex("dot3")] = FnDot3;
-  table[FunctionIndex("lng3")] = FnLng3;
-  table[FunctionIndex("vaxb")] = FnVaxb;
-  table[FunctionIndex("vadd")] = FnVadd;
-  table[FunctionIndex("vsub")] = FnVsub;
-  table[FunctionIndex("vscl")] = FnVscl;
-  table[FunctionIndex("vsca")] = FnVsca;
-  table[FunctionIndex("vnrm")] = FnVnrm;
-  table[FunctionIndex("rotv")] = FnRotv;
-  table[FunctionIndex("rotp")] = FnRotp;
-  table[FunctionIndex("vequ")] = FnVequ;
-  table[FunctionIndex("vmap")] = FnVmap;
-  table[FunctionIndex("matt")] = FnMatt;
-  table[FunctionIndex("mmul")] = FnMmul;
-  table[FunctionIndex("mteq")] = FnMteq;
-  return table;
+  return std::size(kOperatorRows) == kOpFirstFunction;
 }
+static_assert(OperatorRowsInOrder());
 
-// Indexed by OperatorTable index; every entry is set, since MakeDispatch fills all before it
-// installs the operators.
-constexpr auto kDispatch = MakeDispatch();
-static_assert(kDispatch.size() == std::size(kOperatorTable));
+// What the walk needs of an operation: the kinds it accepts and the routine that runs it.
+struct Operation {
+  KindRule kinds;
+  FormulaFunction run;
+};
+
+// Indexed by OperatorTable index, from the operator rows and the function table. The punctuation,
+// the marker and the unused number accept numbers and leave the slot as it is.
+constexpr std::array<Operation, kOperatorCount> MakeOperations() {
+  std::array<Operation, kOperatorCount> operations{};
+  operations.fill({{kNumber, kNumber, kNumber}, Nothing});
+  for (const OperatorRow& row : kOperatorRows) {
+    operations[static_cast<size_t>(row.op)] = {row.kinds, row.run};
+  }
+  for (const FunctionRow& row : kFunctionTable) {
+    if (FindFunction(row.op) == nullptr) continue;
+    operations[static_cast<size_t>(row.op)] = {row.kinds,
+                                               row.run != nullptr ? row.run : NotAvailable};
+  }
+  return operations;
+}
+constexpr auto kOperations = MakeOperations();
 
 // ---- The walk ----
 
@@ -386,7 +306,8 @@ bool RunOperation(int16_t op, int16_t ordinal, int32_t& cursor, int16_t target, 
                     ordinal < kTextSlots ? gEvaluator.slots.text[ordinal] : nullptr,
                     target,
                     targetType};
-  const KindRule& rule = kKindRules[static_cast<size_t>(op)];
+  const Operation& operation = kOperations[static_cast<size_t>(op)];
+  const KindRule& rule = operation.kinds;
   const bool firstText = call.a.IsText();
   if (!Fits(rule.first, firstText, firstText) || !Fits(rule.second, call.b.IsText(), firstText) ||
       !Fits(rule.result, textResult, firstText)) {
@@ -395,7 +316,7 @@ bool RunOperation(int16_t op, int16_t ordinal, int32_t& cursor, int16_t target, 
 
   gEvaluator.shape.kind = ShapeKind::kNumber;
   lastResult = result;
-  return kDispatch[static_cast<size_t>(op)](call, gEvaluator.shape) == FunctionOutcome::kContinue;
+  return operation.run(call, gEvaluator.shape) == FunctionOutcome::kContinue;
 }
 
 // Checks that variables [target, target + count) of a table with `size` entries exist.
@@ -459,7 +380,7 @@ void AssignFormulaResult(int16_t target, int16_t targetType, Token last) {
 }
 
 bool FunctionAvailable(int16_t op) {
-  return op >= 0 && op < kOperatorCount && kDispatch[static_cast<size_t>(op)] != NotAvailable;
+  return op >= 0 && op < kOperatorCount && kOperations[static_cast<size_t>(op)].run != NotAvailable;
 }
 
 void EvaluateFormula(int16_t owner, int16_t target, int16_t targetType, int32_t& cursor) {

@@ -81,16 +81,14 @@ enum class FunctionOutcome : int8_t {
   kLeaveFormula,  // end the formula now: the rest is skipped and nothing is assigned
 };
 
-// The signature of every entry of the evaluator's dispatch table, which is indexed by
-// OperatorTable index (formula_evaluator.cpp). A function writes its number to *call.number or its
-// text to call.text and leaves `shape` at number or sets kText; a function with a group or
-// indirect result, or none, sets `shape` accordingly. Functions report their own errors as fatal
-// errors. An entry the function library has not filled stops the run with message 10395 and the
-// function's name.
+// The signature of the routine of every operation: the operators' (formula_evaluator.cpp) and the
+// functions' (function_table.h). A function writes its number to *call.number or its text to
+// call.text and leaves `shape` at number or sets kText; a function with a group or indirect
+// result, or none, sets `shape` accordingly. Functions report their own errors as fatal errors.
+// A function row without a routine stops the run with message 10395 and the function's name.
 using FormulaFunction = FunctionOutcome (*)(const FunctionCall& call, ResultShape& shape);
 
-// False for a function of the post language whose entry in the dispatch table is still the
-// "not available" stop.
+// False for a function of the post language whose row has no routine, so that calling it stops.
 bool FunctionAvailable(int16_t op);
 
 // Runs the formula that FMLX of `owner` points at and assigns its value to `target`, a numeric

@@ -8,12 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "compiler/lexer.h"
-#include "files/run_files.h"
 #include "base/console.h"
 #include "base/messages.h"
 #include "base/string_utils.h"
 #include "compiler/formula_compiler.h"
+#include "compiler/lexer.h"
+#include "files/run_files.h"
+#include "interp/function_table.h"
 #include "support/test_host.h"
 
 namespace wirerev {
@@ -196,6 +197,32 @@ TEST_F(FormulaEvaluatorTest, KindMismatchStopsNamingTheTarget) {
   }
 }
 
+// The kind checks come from the function table: an operand of the other kind than the one its row
+// asks for stops the run before the function runs, naming the target.
+TEST_F(FormulaEvaluatorTest, EveryFunctionStopsOnAnOperandOfTheOtherKind) {
+  int checked = 0;
+  for (const FunctionRow& row : kFunctionTable) {
+    if (FindFunction(row.op) == nullptr) continue;
+    const OperandKind kinds[] = {row.kinds.first, row.kinds.second};
+    for (int wrong = 0; wrong < row.operands; ++wrong) {
+      if (kinds[wrong] != OperandKind::kNumber && kinds[wrong] != OperandKind::kText) continue;
+      std::string formula = std::string(row.word) + "(";
+      for (int k = 0; k < row.operands; ++k) {
+        const bool text = (kinds[k] == OperandKind::kText) != (k == wrong);
+        formula += std::string(k > 0 ? ", " : "") + (text ? "sabc" : "a");
+      }
+      formula += ")";
+      const std::string target = row.kinds.result == OperandKind::kText ? "sr" : "r";
+      SCOPED_TRACE(formula);
+      Fresh();
+      EXPECT_EQ(Stop([&] { RunLocal(target.c_str(), formula.c_str()); }),
+                "<clear><prompt>10122" + target + "\n");
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 0);
+}
+
 TEST_F(FormulaEvaluatorTest, PreviousValueTargetsAndOperands) {
   Value("a") = 3;
   Value("b") = 1;
@@ -357,8 +384,8 @@ TEST_F(FormulaEvaluatorTest, AssignmentByResultShape) {
 
 TEST(FormulaEvaluatorDispatch, EveryFunctionOfTheLanguageIsAvailable) {
   for (int16_t op = kOpFirstFunction; op <= kOpLastFunction; ++op) {
-    if (kOperatorTable[op].kind != OpKind::kFunction) continue;
-    EXPECT_TRUE(FunctionAvailable(op)) << kOperatorTable[op].word;
+    if (FindFunction(op) == nullptr) continue;
+    EXPECT_TRUE(FunctionAvailable(op)) << FunctionWord(op);
   }
 }
 

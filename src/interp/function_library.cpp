@@ -2,8 +2,6 @@
 // and what else it changes. Called only by the evaluator, after the operand kinds were checked.
 #include "interp/function_library.h"
 
-#include "interp/output_line.h"
-
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -15,12 +13,14 @@
 #include <limits>
 #include <string_view>
 
-#include "files/run_files.h"
-#include "files/buffer_files.h"
-#include "interp/number_format.h"
 #include "base/console.h"
 #include "base/fatal.h"
 #include "base/string_utils.h"
+#include "files/buffer_files.h"
+#include "files/run_files.h"
+#include "interp/function_table.h"
+#include "interp/number_format.h"
+#include "interp/output_line.h"
 
 extern char** environ;
 
@@ -64,7 +64,7 @@ constexpr int kFormatMax = kFormatCount - 1;
 [[noreturn]] void StopNamingFunction(int message, const FunctionCall& call) {
   ConClear();
   ConMessage(message);
-  ConText(kOperatorTable[call.function].word);
+  ConText(FunctionWord(call.function));
   ConNewline();
   FatalWithContext();
 }

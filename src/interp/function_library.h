@@ -1,8 +1,8 @@
 // The function library of the post language: the scalar, lookup table, format, text,
-// variable-by-position, file, program and console functions a formula can call. The evaluator's
-// dispatch table holds them by OperatorTable index; each has the FormulaFunction signature and
-// reads its operands from the call, writes its number or text to the operation's slot and sets the
-// result shape when the result goes elsewhere (see formula_evaluator.h).
+// variable-by-position, file, program and console functions a formula can call. The function
+// table (function_table.h) holds them by OperatorTable index; each has the FormulaFunction
+// signature and reads its operands from the call, writes its number or text to the operation's slot
+// and sets the result shape when the result goes elsewhere (see formula_evaluator.h).
 #pragma once
 
 #include <cstdint>

@@ -4,11 +4,12 @@
 
 #include <cmath>
 
-#include "post/post_tables.h"
-#include "geom/intersections.h"
-#include "geom/vectors.h"
 #include "base/console.h"
 #include "base/fatal.h"
+#include "geom/intersections.h"
+#include "geom/vectors.h"
+#include "interp/function_table.h"
+#include "post/post_tables.h"
 
 namespace wirerev {
 
@@ -33,7 +34,7 @@ constexpr int kArcValues = 5;   // centre x, y, radius, start angle, sweep
 [[noreturn]] void StopNamingFunction(int message, const FunctionCall& call) {
   ConClear();
   ConMessage(message);
-  ConText(kOperatorTable[call.function].word);
+  ConText(FunctionWord(call.function));
   ConNewline();
   FatalWithContext();
 }
@@ -207,8 +208,8 @@ Outcome FnVeq(const FunctionCall& call, ResultShape& shape) {
 
 Outcome FnRot(const FunctionCall& call, ResultShape& shape) {
   const double angle = NumberOf(call.a) * kDegreesToRadians;
-  return SetVector2(
-      shape, Rotate2(Vector2Of(call, call.b), {0.0, 0.0}, std::cos(angle), std::sin(angle)));
+  return SetVector2(shape,
+                    Rotate2(Vector2Of(call, call.b), {0.0, 0.0}, std::cos(angle), std::sin(angle)));
 }
 
 // ---- Intersections ----

@@ -1,5 +1,5 @@
 // The token stream: the one array into which every formula and postblock of a post is compiled,
-// and the fixed tables the compiler reads it with (operators and functions, keywords).
+// and the fixed tables the compiler reads it with (the numbers of the operators, keywords).
 //
 // A token is (idtyp, index). Compiled shapes, exactly as the interpreter walks them:
 //   formula     op a b result {op a b result} 9999   four tokens an operation; an operand is a
@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 #include <string_view>
 
 namespace wirerev {
@@ -52,19 +53,28 @@ enum Idtyp : int16_t {
   kIdEndOfBlock = 30000,     // end of a postblock body
 };
 
-enum class OpKind : int8_t { kOperator, kFunction, kUnused, kPunctuation, kMarker };
-
-struct OperatorEntry {
-  const char* word;  // what the post writer types
-  int8_t arguments;  // operands a function takes (operators: 2, unary minus 1)
-  OpKind kind;
-  bool stringResult;  // the function gives a text (result token 16)
-};
-
+// OperatorTable: the numbers an operator token's index takes. They are written into compiled
+// token streams and shown by --dump, so none of them ever changes.
+//   0 to 14    the operators of a formula                      kOperatorWords
+//   15 to 98   the functions of the post language, 97 unused   interp/function_table.h
+//   99 to 101  "(" ")" ",", from the scanner to the compiler    kPunctuationWords
+//   102        LOCAL, the marker of a postblock formula         kPunctuationWords
 inline constexpr int kOperatorCount = 103;
-inline constexpr int16_t kOpCopy = 0;
+inline constexpr int16_t kOpCopy = 0;  // the value of a lone operand
 inline constexpr int16_t kOpAdd = 1;
+inline constexpr int16_t kOpSubtract = 2;
+inline constexpr int16_t kOpMultiply = 3;
+inline constexpr int16_t kOpDivide = 4;
+inline constexpr int16_t kOpPower = 5;
 inline constexpr int16_t kOpUnaryMinus = 6;
+inline constexpr int16_t kOpGreater = 7;
+inline constexpr int16_t kOpLess = 8;
+inline constexpr int16_t kOpGreaterEqual = 9;
+inline constexpr int16_t kOpLessEqual = 10;
+inline constexpr int16_t kOpEqual = 11;  // compares: a formula assigns nothing inside
+inline constexpr int16_t kOpNotEqual = 12;
+inline constexpr int16_t kOpAnd = 13;
+inline constexpr int16_t kOpOr = 14;
 inline constexpr int16_t kOpFirstFunction = 15;
 inline constexpr int16_t kOpLastFunction = 98;
 inline constexpr int16_t kOpOpenParen = 99;
@@ -72,114 +82,28 @@ inline constexpr int16_t kOpCloseParen = 100;
 inline constexpr int16_t kOpComma = 101;
 inline constexpr int16_t kOpLocal = 102;
 
-// clang-format off
-inline constexpr OperatorEntry kOperatorTable[] = {
-    {"=", 2, OpKind::kOperator, false},  // 0
-    {"+", 2, OpKind::kOperator, false},  // 1
-    {"-", 2, OpKind::kOperator, false},  // 2
-    {"*", 2, OpKind::kOperator, false},  // 3
-    {"/", 2, OpKind::kOperator, false},  // 4
-    {"^", 2, OpKind::kOperator, false},  // 5
-    {"-", 1, OpKind::kOperator, false},  // 6
-    {">", 2, OpKind::kOperator, false},  // 7
-    {"<", 2, OpKind::kOperator, false},  // 8
-    {">=", 2, OpKind::kOperator, false},  // 9
-    {"<=", 2, OpKind::kOperator, false},  // 10
-    {"=", 2, OpKind::kOperator, false},  // 11
-    {"<>", 2, OpKind::kOperator, false},  // 12
-    {"&", 2, OpKind::kOperator, false},  // 13
-    {"|", 2, OpKind::kOperator, false},  // 14
-    {"sin", 1, OpKind::kFunction, false},  // 15
-    {"cos", 1, OpKind::kFunction, false},  // 16
-    {"tan", 1, OpKind::kFunction, false},  // 17
-    {"asin", 1, OpKind::kFunction, false},  // 18
-    {"acos", 1, OpKind::kFunction, false},  // 19
-    {"atan", 1, OpKind::kFunction, false},  // 20
-    {"atan2", 2, OpKind::kFunction, false},  // 21
-    {"abs", 1, OpKind::kFunction, false},  // 22
-    {"sqrt", 1, OpKind::kFunction, false},  // 23
-    {"log", 1, OpKind::kFunction, false},  // 24
-    {"log10", 1, OpKind::kFunction, false},  // 25
-    {"fsg1", 1, OpKind::kFunction, false},  // 26
-    {"fsg2", 1, OpKind::kFunction, false},  // 27
-    {"fsg3", 1, OpKind::kFunction, false},  // 28
-    {"flook", 2, OpKind::kFunction, false},  // 29
-    {"frange", 2, OpKind::kFunction, false},  // 30
-    {"round", 1, OpKind::kFunction, false},  // 31
-    {"int", 1, OpKind::kFunction, false},  // 32
-    {"frac", 1, OpKind::kFunction, false},  // 33
-    {"finc", 2, OpKind::kFunction, false},  // 34
-    {"rpar", 2, OpKind::kFunction, false},  // 35
-    {"fprm", 1, OpKind::kFunction, false},  // 36
-    {"fmtrnd", 1, OpKind::kFunction, false},  // 37
-    {"wbuf", 2, OpKind::kFunction, false},  // 38
-    {"rbuf", 2, OpKind::kFunction, false},  // 39
-    {"xor", 2, OpKind::kFunction, false},  // 40
-    {"and", 2, OpKind::kFunction, false},  // 41
-    {"ior", 2, OpKind::kFunction, false},  // 42
-    {"dot", 2, OpKind::kFunction, false},  // 43
-    {"lng", 1, OpKind::kFunction, false},  // 44
-    {"axb", 2, OpKind::kFunction, false},  // 45
-    {"vad", 2, OpKind::kFunction, false},  // 46
-    {"vsb", 2, OpKind::kFunction, false},  // 47
-    {"vsc", 2, OpKind::kFunction, false},  // 48
-    {"vsa", 2, OpKind::kFunction, false},  // 49
-    {"vnr", 1, OpKind::kFunction, false},  // 50
-    {"vlh", 1, OpKind::kFunction, false},  // 51
-    {"vrh", 1, OpKind::kFunction, false},  // 52
-    {"veq", 1, OpKind::kFunction, false},  // 53
-    {"xll", 2, OpKind::kFunction, false},  // 54
-    {"xla", 2, OpKind::kFunction, false},  // 55
-    {"xaa", 2, OpKind::kFunction, false},  // 56
-    {"rot", 2, OpKind::kFunction, false},  // 57
-    {"mmap", 1, OpKind::kFunction, false},  // 58
-    {"vmap", 2, OpKind::kFunction, false},  // 59
-    {"matt", 1, OpKind::kFunction, false},  // 60
-    {"mmul", 2, OpKind::kFunction, false},  // 61
-    {"mteq", 1, OpKind::kFunction, false},  // 62
-    {"no2asc", 1, OpKind::kFunction, true},  // 63
-    {"no2str", 1, OpKind::kFunction, true},  // 64
-    {"newfs", 2, OpKind::kFunction, false},  // 65
-    {"nwadrs", 2, OpKind::kFunction, false},  // 66
-    {"plcval", 2, OpKind::kFunction, false},  // 67
-    {"updstr", 1, OpKind::kFunction, false},  // 68
-    {"ucase", 1, OpKind::kFunction, true},  // 69
-    {"lcase", 1, OpKind::kFunction, true},  // 70
-    {"strstr", 2, OpKind::kFunction, false},  // 71
-    {"strlen", 1, OpKind::kFunction, false},  // 72
-    {"brksps", 2, OpKind::kFunction, true},  // 73
-    {"vlout", 2, OpKind::kFunction, false},  // 74
-    {"vlin", 2, OpKind::kFunction, false},  // 75
-    {"slout", 2, OpKind::kFunction, true},  // 76
-    {"slin", 2, OpKind::kFunction, true},  // 77
-    {"rename", 2, OpKind::kFunction, false},  // 78
-    {"remove", 1, OpKind::kFunction, false},  // 79
-    {"fexist", 1, OpKind::kFunction, false},  // 80
-    {"fclose", 1, OpKind::kFunction, false},  // 81
-    {"launch", 2, OpKind::kFunction, false},  // 82
-    {"scan", 2, OpKind::kFunction, false},  // 83
-    {"mprint", 1, OpKind::kFunction, false},  // 84
-    {"not", 1, OpKind::kFunction, false},  // 85
-    {"dot3", 2, OpKind::kFunction, false},  // 86
-    {"lng3", 1, OpKind::kFunction, false},  // 87
-    {"vaxb", 2, OpKind::kFunction, false},  // 88
-    {"vadd", 2, OpKind::kFunction, false},  // 89
-    {"vsub", 2, OpKind::kFunction, false},  // 90
-    {"vscl", 2, OpKind::kFunction, false},  // 91
-    {"vsca", 2, OpKind::kFunction, false},  // 92
-    {"vnrm", 1, OpKind::kFunction, false},  // 93
-    {"rotv", 2, OpKind::kFunction, false},  // 94
-    {"rotp", 2, OpKind::kFunction, false},  // 95
-    {"vequ", 1, OpKind::kFunction, false},  // 96
-    {"", 0, OpKind::kUnused, false},  // 97
-    {"good", 1, OpKind::kFunction, false},  // 98
-    {"(", 0, OpKind::kPunctuation, false},  // 99
-    {")", 0, OpKind::kPunctuation, false},  // 100
-    {",", 0, OpKind::kPunctuation, false},  // 101
-    {"LOCAL", 0, OpKind::kMarker, false},  // 102
-};
-// clang-format on
-static_assert(sizeof(kOperatorTable) / sizeof(kOperatorTable[0]) == kOperatorCount);
+// What the post writer types for operators 0 to 14, and for 99 to 102.
+inline constexpr const char* kOperatorWords[] = {"=", "+",  "-",  "*", "/",  "^", "-", ">",
+                                                 "<", ">=", "<=", "=", "<>", "&", "|"};
+inline constexpr const char* kPunctuationWords[] = {"(", ")", ",", "LOCAL"};
+static_assert(std::size(kOperatorWords) == kOpFirstFunction &&
+              kOpOpenParen == kOpLastFunction + 1 &&
+              kOpOpenParen + std::ssize(kPunctuationWords) == kOperatorCount);
+
+// The word of an operator, a punctuation mark or the marker; null for the numbers of the
+// functions (their words are in their rows) and outside the table.
+constexpr const char* OperatorWord(int16_t op) {
+  if (op >= 0 && op < kOpFirstFunction) return kOperatorWords[op];
+  if (op >= kOpOpenParen && op < kOperatorCount) return kPunctuationWords[op - kOpOpenParen];
+  return nullptr;
+}
+static_assert(std::string_view(OperatorWord(kOpSubtract)) == "-" &&
+              std::string_view(OperatorWord(kOpPower)) == "^" &&
+              std::string_view(OperatorWord(kOpGreaterEqual)) == ">=" &&
+              std::string_view(OperatorWord(kOpEqual)) == "=" &&
+              std::string_view(OperatorWord(kOpNotEqual)) == "<>" &&
+              std::string_view(OperatorWord(kOpOr)) == "|" &&
+              std::string_view(OperatorWord(kOpLocal)) == "LOCAL");
 
 inline constexpr int kKeywordCount = 10;
 enum Keyword : int16_t {
@@ -199,50 +123,10 @@ inline constexpr const char* kKeywordTable[] = {"fs",      "fmt",  "fstrsel", "f
 static_assert(sizeof(kKeywordTable) / sizeof(kKeywordTable[0]) == kKeywordCount);
 
 // The limits of one compiled formula, what the evaluator has room for: operation k of a formula
-// writes result slot k, and only the first ten operations have a text slot. Then the operators
-// that the compiler emits and the evaluator dispatches on by number.
+// writes result slot k, and only the first ten operations have a text slot.
 inline constexpr int kFormulaOperations = 30;
 inline constexpr int kFormulaTextOperations = 10;
 // Operands, operators, parentheses and commas one formula may hold.
 inline constexpr int kFormulaTokens = 65;
 
-// Operators of a formula, by OperatorTable index (kOpCopy, kOpAdd and kOpUnaryMinus are in
-// tokens.h).
-inline constexpr int16_t kOpSubtract = 2;
-inline constexpr int16_t kOpMultiply = 3;
-inline constexpr int16_t kOpDivide = 4;
-inline constexpr int16_t kOpPower = 5;
-inline constexpr int16_t kOpGreater = 7;
-inline constexpr int16_t kOpLess = 8;
-inline constexpr int16_t kOpGreaterEqual = 9;
-inline constexpr int16_t kOpLessEqual = 10;
-inline constexpr int16_t kOpEqual = 11;
-inline constexpr int16_t kOpNotEqual = 12;
-inline constexpr int16_t kOpAnd = 13;
-inline constexpr int16_t kOpOr = 14;
-static_assert(std::string_view(kOperatorTable[kOpSubtract].word) == "-" &&
-              std::string_view(kOperatorTable[kOpPower].word) == "^" &&
-              std::string_view(kOperatorTable[kOpGreaterEqual].word) == ">=" &&
-              std::string_view(kOperatorTable[kOpEqual].word) == "=" &&
-              std::string_view(kOperatorTable[kOpNotEqual].word) == "<>" &&
-              std::string_view(kOperatorTable[kOpOr].word) == "|");
-
-// OperatorTable index of the function typed as `word`, or -1.
-constexpr int16_t FunctionIndex(std::string_view word) {
-  for (int16_t i = kOpFirstFunction; i <= kOpLastFunction; ++i) {
-    if (kOperatorTable[i].kind == OpKind::kFunction && word == kOperatorTable[i].word) return i;
-  }
-  return -1;
-}
-
-// Scans and compiles one formula and appends its operations and the final (9999, 0) to the token
-// stream. The caller has already appended what precedes it: nothing for a global formula (whose
-// FMLX is the current ptxin), the LOCAL marker and the target token for a postblock formula.
-// `targetIdtyp` is the idtyp of the formula's target: kIdString for a string variable, kIdNumeric
-// or kIdPrevious for a numeric one (global formulas, initial values and conditions are numeric).
-// Numbers in the text become new "v__" variables named after the name buffer's text, texts in
-// double quotes new "s__" strings. Every fault stops the compile at the current post line: the
-// scanner's and the grammar's messages, and a formula the evaluator cannot run (more than 30
-// operations, a text result after the first 10, more than 65 tokens, a result of the other kind
-// than the target's).
 }  // namespace wirerev
