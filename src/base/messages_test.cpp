@@ -125,36 +125,13 @@ TEST_F(Messages, EveryNumberTheCodeUsesHasAShippedText) {
   }
 }
 
-// Sources that still write message numbers out, while another change restructures them. Each of
-// their numbers must already have its name in message_ids.h, ready for the switch.
-constexpr std::string_view kFilesStillWritingNumbers[] = {
-    "compiler/formula_compiler.cpp",
-    "compiler/formula_compiler.h",
-    "compiler/post_dump.cpp",
-    "compiler/post_dump.h",
-    "interp/formula_evaluator.cpp",
-    "interp/formula_evaluator.h",
-    "interp/function_library.cpp",
-    "interp/function_library.h",
-    "interp/vector_functions.cpp",
-    "interp/vector_functions.h",
-    "post/tokens.h",
-};
-
 TEST(MessageIds, SourcesWriteNoMessageNumberOutsideTheList) {
-  const auto named = [](int number) {
-    return std::find(std::begin(kAllMessageIds), std::end(kAllMessageIds), number) !=
-           std::end(kAllMessageIds);
-  };
   std::vector<int> inList;
   for (const test::SourceNumber& found : test::FindMessageNumbersInSources()) {
     const std::string where =
         found.file + ":" + std::to_string(found.line) + ": " + std::to_string(found.number);
     if (found.file == "base/message_ids.h") {
       inList.push_back(found.number);
-    } else if (std::find(std::begin(kFilesStillWritingNumbers), std::end(kFilesStillWritingNumbers),
-                         found.file) != std::end(kFilesStillWritingNumbers)) {
-      EXPECT_TRUE(named(found.number)) << where << " has no name in base/message_ids.h";
     } else {
       ADD_FAILURE() << where << " is written out; use its name from base/message_ids.h";
     }

@@ -117,7 +117,9 @@ int16_t CodeOf(char c, const char* marks) {
 // ---- fq prompts
 
 bool IsReferenceDeclared(const char* name) {
-  if (std::strncmp(name, "prv_", 4) == 0) return FindNumeric(name + 4) >= 0;
+  if (std::string_view(name).starts_with(kPreviousPrefix)) {
+    return FindNumeric(name + kPreviousPrefix.size()) >= 0;
+  }
   if (name[0] == 's' && FindString(name) >= 0) return true;
   return FindNumeric(name) >= 0;
 }

@@ -15,15 +15,9 @@ namespace wirerev {
 
 namespace {
 
-constexpr int kMsgTooManyOperations = 10391;
-constexpr int kMsgLateTextResult = 10392;
-constexpr int kMsgTextIntoNumber = 10393;
-constexpr int kMsgNumberIntoText = 10394;
-constexpr int kMsgTooManyTokens = 10396;
-constexpr int kMsgValueMissing = 10397;
 
 constexpr int kNameCut = 15;  // characters of a name or a number that count
-constexpr std::string_view kPreviousPrefix = "prv_";
+
 constexpr std::string_view kConstantPrefix = "v__";
 
 // wbuf and rbuf assign nothing to their target (they move records between it and a buffer), so a
@@ -83,7 +77,7 @@ struct Compilation {
   Compilation() { list[0] = kEndOfList; }
 
   void Add(Token t) {
-    if (count == kFormulaTokens) StopAtPostLine(kMsgTooManyTokens);
+    if (count == kFormulaTokens) StopAtPostLine(kMsgFormulaTooManyItems);
     list[count++] = t;
     list[count] = kEndOfList;
   }
@@ -138,14 +132,14 @@ size_t ScanName(std::string_view text, size_t at, Compilation& c) {
 
   if (at < text.size() && text[at] == '(') {
     const int16_t function = FunctionIndex(name);
-    if (function < 0) StopAtPostLineNaming(10110, name, 10111);
+    if (function < 0) StopAtPostLineNaming(kMsgUnknownFunction, name, kMsgNameBeforeParenNotFunction);
     c.Add({kIdOperator, function});
     return at;
   }
   const std::string_view word(name, static_cast<size_t>(length));
   if (word.starts_with(kPreviousPrefix)) {
     const int16_t index = FindNumeric(name + kPreviousPrefix.size());
-    if (index < 0) StopAtPostLineNaming(10272, name, 10273);
+    if (index < 0) StopAtPostLineNaming(kMsgPreviousValueName, name, kMsgIsNotDeclared);
     c.Add({kIdPrevious, index});
     return at;
   }
@@ -155,7 +149,7 @@ size_t ScanName(std::string_view text, size_t at, Compilation& c) {
     return at;
   }
   index = FindString(name);
-  if (index < 0) StopAtPostLineNaming(10114, name);
+  if (index < 0) StopAtPostLineNaming(kMsgUnknownName, name);
   c.Add({kIdString, index});
   return at;
 }
@@ -246,7 +240,7 @@ void ScanFormula(std::string_view text, Compilation& c) {
         at = ScanText(text, at + 1, c);
         break;
       default:
-        StopWithChar(10134, ch);
+        StopWithChar(kMsgIllegalCharacter, ch);
     }
   }
 }
@@ -255,8 +249,8 @@ void ScanFormula(std::string_view text, Compilation& c) {
 
 // Appends one operation and returns its result token.
 Token Emit(Compilation& c, int16_t op, Token a, Token b, bool textResult) {
-  if (c.results >= kFormulaOperations) StopAtPostLine(kMsgTooManyOperations);
-  if (textResult && c.results >= kFormulaTextOperations) StopAtPostLine(kMsgLateTextResult);
+  if (c.results >= kFormulaOperations) StopAtPostLine(kMsgFormulaTooManyOperations);
+  if (textResult && c.results >= kFormulaTextOperations) StopAtPostLine(kMsgTextResultTooLate);
   const Token result{textResult ? kIdStringResult : kIdRealResult, c.results};
   ++c.results;
   AppendToken(kIdOperator, op);
@@ -272,15 +266,15 @@ Token CompileLevel(Compilation& c, Token& end);
 
 // call -> function "(" level ("," level | ")"); the operand count decides which.
 Token CompileCall(Compilation& c, const FunctionRow& function) {
-  if (!IsOperatorToken(c.Take(), kOpOpenParen)) StopAtPostLine(10054);
+  if (!IsOperatorToken(c.Take(), kOpOpenParen)) StopAtPostLine(kMsgCommaWhereValueExpected);
   Token end{};
   const Token first = CompileLevel(c, end);
   Token second = first;
   if (function.operands == 2) {
-    if (!IsOperatorToken(end, kOpComma)) StopAtPostLine(10056);
+    if (!IsOperatorToken(end, kOpComma)) StopAtPostLine(kMsgSecondArgumentNeedsComma);
     second = CompileLevel(c, end);  // whatever ended the second argument is not examined
   } else if (!IsOperatorToken(end, kOpCloseParen)) {
-    StopAtPostLine(10058);
+    StopAtPostLine(kMsgArgumentOrBracketNotClosed);
   }
   return Emit(c, function.op, first, second, function.kinds.result == OperandKind::kText);
 }
@@ -293,7 +287,7 @@ Token ReadOperand(Compilation& c) {
   Token operand{};
   for (;;) {
     const Token t = c.Take();
-    if (IsEnd(t)) StopAtPostLine(kMsgValueMissing);
+    if (IsEnd(t)) StopAtPostLine(kMsgFormulaEndsBeforeValue);
     if (t.idtyp == kIdNumeric || t.idtyp == kIdString || t.idtyp == kIdPrevious) {
       operand = t;
       break;
@@ -311,9 +305,9 @@ Token ReadOperand(Compilation& c) {
       negated = true;
       continue;
     }
-    if (IsOperatorToken(t, kOpCloseParen)) StopAtPostLine(10050);
-    if (IsOperatorToken(t, kOpComma)) StopAtPostLine(10054);
-    StopAtPostLine(10052);
+    if (IsOperatorToken(t, kOpCloseParen)) StopAtPostLine(kMsgParenWhereValueExpected);
+    if (IsOperatorToken(t, kOpComma)) StopAtPostLine(kMsgCommaWhereValueExpected);
+    StopAtPostLine(kMsgOperatorWhereValueExpected);
   }
   if (negated) operand = Emit(c, kOpUnaryMinus, operand, operand, false);
   return operand;
@@ -365,7 +359,7 @@ Token CompileLevel(Compilation& c, Token& end) {
       end = t;
       break;
     }
-    StopAtPostLine(10128);
+    StopAtPostLine(kMsgOperatorExpectedAfterValue);
   }
   Reduce(c, work, count);
   return work[0];
@@ -377,8 +371,8 @@ void CheckTargetKind(const Compilation& c, int16_t targetIdtyp) {
   if (c.lastOperator == kOpWbuf || c.lastOperator == kOpRbuf) return;
   const bool textTarget = targetIdtyp == kIdString;
   const bool textResult = c.lastResult.idtyp == kIdStringResult;
-  if (textResult && !textTarget) StopAtPostLine(kMsgTextIntoNumber);
-  if (!textResult && textTarget) StopAtPostLine(kMsgNumberIntoText);
+  if (textResult && !textTarget) StopAtPostLine(kMsgTextIntoNumeric);
+  if (!textResult && textTarget) StopAtPostLine(kMsgNumberIntoString);
 }
 
 }  // namespace
@@ -386,7 +380,7 @@ void CheckTargetKind(const Compilation& c, int16_t targetIdtyp) {
 void CompileFormula(std::string_view text, int16_t targetIdtyp) {
   Compilation c;
   ScanFormula(text, c);
-  if (c.count == 0) StopAtPostLine(10140);
+  if (c.count == 0) StopAtPostLine(kMsgEmptyFormula);
 
   Token end{};
   Token value = CompileLevel(c, end);  // a ")" or "," that ends the top level ends the formula

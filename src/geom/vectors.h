@@ -7,6 +7,8 @@ namespace wirerev {
 // The full turn used wherever an angle is wrapped: one unit in the last place below the double
 // nearest 2*pi, kept exactly so that wrapped angles and arc parameters agree to the last digit.
 inline constexpr double kFullTurn = 6.283185307179585;
+// Degrees to radians, as the post language's angles are written (pi / 180 to 16 digits).
+inline constexpr double kDegreesToRadians = 0.01745329251994329;
 
 struct Vec2 {
   double x;

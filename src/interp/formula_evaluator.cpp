@@ -18,8 +18,6 @@ FormulaEvaluator gEvaluator;
 
 namespace {
 
-constexpr int kMsgFunctionNotAvailable = 10395;
-constexpr int kMsgGroupPastEnd = 10398;
 
 constexpr double kCompareMargin = 1e-12;  // ">=", "<=", "=", "<>", "&", "|"
 constexpr double kRoundStep = 2e-12;      // the grid R() rounds ">" and "<" operands to
@@ -47,7 +45,7 @@ using enum OperandKind;
 // ---- Reporting ----
 
 [[noreturn]] void Damaged() {
-  StopWithContext(10124);
+  StopWithContext(kMsgDamagedFormulaOperation);
 }
 
 // The target's name, for the messages that name it.
@@ -145,7 +143,7 @@ Outcome Add(const FunctionCall& call, ResultShape& shape) {
 }
 
 Outcome Divide(const FunctionCall& call, ResultShape&) {
-  if (std::fabs(*call.b.number) < kSmallestDivisor) StopWithContext(10170);
+  if (std::fabs(*call.b.number) < kSmallestDivisor) StopWithContext(kMsgDivisionByZero);
   *call.number = *call.a.number / *call.b.number;
   return kGoOn;
 }
@@ -207,7 +205,7 @@ Outcome Nothing(const FunctionCall&, ResultShape&) {
 // A function that the function library does not provide yet: never a silent zero.
 Outcome NotAvailable(const FunctionCall& call, ResultShape&) {
   ConClear();
-  ConMessage(kMsgFunctionNotAvailable);
+  ConMessage(kMsgFunctionUnavailable);
   ConText(FunctionWord(call.function));
   ConNewline();
   FatalWithContext();
@@ -276,7 +274,7 @@ constexpr auto kOperations = MakeOperations();
 
 // The token at `cursor`, which must lie inside the stream written so far.
 Token TokenAt(int32_t cursor) {
-  if (cursor <= 0 || cursor >= gPost.ptxin) StopWithContext(10126);
+  if (cursor <= 0 || cursor >= gPost.ptxin) StopWithContext(kMsgDamagedFormulaNoEnd);
   return gPost.tokens[cursor];
 }
 
@@ -311,7 +309,7 @@ bool RunOperation(int16_t op, int16_t ordinal, int32_t& cursor, int16_t target, 
   const bool firstText = call.a.IsText();
   if (!Fits(rule.first, firstText, firstText) || !Fits(rule.second, call.b.IsText(), firstText) ||
       !Fits(rule.result, textResult, firstText)) {
-    StopNamingTarget(10122, target, targetType);
+    StopNamingTarget(kMsgTextAndNumberMixed, target, targetType);
   }
 
   gEvaluator.shape.kind = ShapeKind::kNumber;
@@ -321,7 +319,7 @@ bool RunOperation(int16_t op, int16_t ordinal, int32_t& cursor, int16_t target, 
 
 // Checks that variables [target, target + count) of a table with `size` entries exist.
 void RequireTargets(int16_t target, int count, int32_t size, int16_t targetType) {
-  if (target < 0 || target + count > size) StopNamingTarget(kMsgGroupPastEnd, target, targetType);
+  if (target < 0 || target + count > size) StopNamingTarget(kMsgResultPastVariables, target, targetType);
 }
 
 void AssignGroup(int16_t target, int16_t targetType, std::initializer_list<int> offsets) {

@@ -13,6 +13,7 @@
 #include <limits>
 #include <string_view>
 
+#include "geom/vectors.h"
 #include "base/console.h"
 #include "base/fatal.h"
 #include "base/string_utils.h"
@@ -31,21 +32,11 @@ namespace {
 using Outcome = FunctionOutcome;
 constexpr Outcome kGoOn = FunctionOutcome::kContinue;
 
-constexpr int kMsgAsinRange = 10370;
-constexpr int kMsgAcosRange = 10371;
-constexpr int kMsgSqrtNegative = 10372;
-constexpr int kMsgTanPole = 10373;
-constexpr int kMsgLogRange = 10168;
-constexpr int kMsgLog10Range = 10169;
-constexpr int kMsgNoLookupTable = 10390;
-constexpr int kMsgNeedsVariable = 10430;
 
-constexpr double kDegreesToRadians = 0.01745329251994329;
 constexpr double kRadiansToDegrees = 57.29577951308233;
 constexpr double kHalfTurn = 3.141592653589793;
 constexpr double kQuarterTurn = 1.570796326794896;
 constexpr double kThreeQuarterTurn = 4.712388980384688;
-constexpr double kFullTurn = 6.283185307179585;
 
 constexpr double kNudge = 1e-12;        // whole-number conversions and near-zero tests
 constexpr double kLogSmallest = 1e-12;  // log and log10 of anything below stop
@@ -73,13 +64,13 @@ constexpr int kFormatMax = kFormatCount - 1;
 // has no variable to read a format from or to count positions from: the run stops.
 int16_t NumericVariableOf(const FunctionCall& call, const Operand& o) {
   if (o.token.idtyp != kIdNumeric && o.token.idtyp != kIdPrevious) {
-    StopNamingFunction(kMsgNeedsVariable, call);
+    StopNamingFunction(kMsgOperandNotVariable, call);
   }
   return o.token.index;
 }
 
 int16_t StringVariableOf(const FunctionCall& call, const Operand& o) {
-  if (o.token.idtyp != kIdString) StopNamingFunction(kMsgNeedsVariable, call);
+  if (o.token.idtyp != kIdString) StopNamingFunction(kMsgOperandNotVariable, call);
   return o.token.index;
 }
 
@@ -156,7 +147,7 @@ double LookupValue(Lookup how, double table, double x) {
   }
   if (entry == nullptr) {
     ConClear();
-    ConMessage(kMsgNoLookupTable);
+    ConMessage(kMsgLookupTableNotDeclared);
     FatalSilent();
   }
 
@@ -297,19 +288,19 @@ Outcome FnCos(const FunctionCall& call, ResultShape&) {
 
 Outcome FnTan(const FunctionCall& call, ResultShape&) {
   const double a = *call.a.number;
-  if (a == 90.0 || a == -90.0) StopWithContext(kMsgTanPole);
+  if (a == 90.0 || a == -90.0) StopWithContext(kMsgTanOfRightAngle);
   return SetNumber(call, std::tan(a * kDegreesToRadians));
 }
 
 Outcome FnAsin(const FunctionCall& call, ResultShape&) {
   const double a = *call.a.number;
-  if (std::fabs(a) > 1.0) StopWithContext(kMsgAsinRange);
+  if (std::fabs(a) > 1.0) StopWithContext(kMsgAsinOutOfRange);
   return SetNumber(call, std::asin(a) * kRadiansToDegrees);
 }
 
 Outcome FnAcos(const FunctionCall& call, ResultShape&) {
   const double a = *call.a.number;
-  if (std::fabs(a) > 1.0) StopWithContext(kMsgAcosRange);
+  if (std::fabs(a) > 1.0) StopWithContext(kMsgAcosOutOfRange);
   return SetNumber(call, std::acos(a) * kRadiansToDegrees);
 }
 
@@ -327,19 +318,19 @@ Outcome FnAbs(const FunctionCall& call, ResultShape&) {
 
 Outcome FnSqrt(const FunctionCall& call, ResultShape&) {
   const double a = *call.a.number;
-  if (a < 0.0) StopWithContext(kMsgSqrtNegative);
+  if (a < 0.0) StopWithContext(kMsgSqrtOfNegative);
   return SetNumber(call, std::sqrt(a));
 }
 
 Outcome FnLog(const FunctionCall& call, ResultShape&) {
   const double a = *call.a.number;
-  if (!(a >= kLogSmallest)) StopWithContext(kMsgLogRange);
+  if (!(a >= kLogSmallest)) StopWithContext(kMsgLogNotPositive);
   return SetNumber(call, std::log(a));
 }
 
 Outcome FnLog10(const FunctionCall& call, ResultShape&) {
   const double a = *call.a.number;
-  if (!(a >= kLogSmallest)) StopWithContext(kMsgLog10Range);
+  if (!(a >= kLogSmallest)) StopWithContext(kMsgLog10NotPositive);
   return SetNumber(call, std::log10(a));
 }
 

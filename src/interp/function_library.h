@@ -18,8 +18,8 @@ namespace wirerev {
 // Toward zero.
 [[nodiscard]] int32_t TruncateToInt(double x);
 
-// Trigonometry in degrees. tan stops with 10373 at exactly 90 and -90 degrees, asin and acos with
-// 10370 and 10371 beyond -1 to 1.
+// Trigonometry in degrees. tan stops with kMsgTanOfRightAngle at exactly 90 and -90 degrees, asin and acos with
+// kMsgAsinOutOfRange and kMsgAcosOutOfRange beyond -1 to 1.
 FunctionOutcome FnSin(const FunctionCall& call, ResultShape& shape);
 FunctionOutcome FnCos(const FunctionCall& call, ResultShape& shape);
 FunctionOutcome FnTan(const FunctionCall& call, ResultShape& shape);
@@ -29,7 +29,7 @@ FunctionOutcome FnAtan(const FunctionCall& call, ResultShape& shape);
 // The direction of the vector (x = b, y = a) in degrees, from 0 up to 360.
 FunctionOutcome FnAtan2(const FunctionCall& call, ResultShape& shape);
 
-// abs; sqrt (10372 below 0); log and log10 (10168, 10169 below 1e-12).
+// abs; sqrt (kMsgSqrtOfNegative below 0); log and log10 (kMsgLogNotPositive, kMsgLog10NotPositive below 1e-12).
 FunctionOutcome FnAbs(const FunctionCall& call, ResultShape& shape);
 FunctionOutcome FnSqrt(const FunctionCall& call, ResultShape& shape);
 FunctionOutcome FnLog(const FunctionCall& call, ResultShape& shape);
@@ -54,7 +54,7 @@ FunctionOutcome FnNot(const FunctionCall& call, ResultShape& shape);
 FunctionOutcome FnGood(const FunctionCall& call, ResultShape& shape);
 
 // Lookup table a at key b: flook the nearest key, frange the last key not above b, finc adds 1 to
-// every row whose key is b (in the table). A table number that was never declared: 10390.
+// every row whose key is b (in the table). A table number that was never declared: kMsgLookupTableNotDeclared.
 FunctionOutcome FnFlook(const FunctionCall& call, ResultShape& shape);
 FunctionOutcome FnFrange(const FunctionCall& call, ResultShape& shape);
 FunctionOutcome FnFinc(const FunctionCall& call, ResultShape& shape);
@@ -62,7 +62,7 @@ FunctionOutcome FnFinc(const FunctionCall& call, ResultShape& shape);
 // Formats. fmtrnd: a's value rounded by a's format. no2str: a's current value rendered by its
 // format (and left rounded). newfs: gives b format a when that format is declared. nwadrs: gives b
 // the letters a (cut to 15 characters, in a as well). The operands that name a variable must be a
-// variable, not a computed value (10430).
+// variable, not a computed value (kMsgOperandNotVariable).
 FunctionOutcome FnFmtrnd(const FunctionCall& call, ResultShape& shape);
 FunctionOutcome FnNo2str(const FunctionCall& call, ResultShape& shape);
 FunctionOutcome FnNewfs(const FunctionCall& call, ResultShape& shape);

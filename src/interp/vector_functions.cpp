@@ -18,9 +18,7 @@ namespace {
 using Outcome = FunctionOutcome;
 constexpr Outcome kGoOn = FunctionOutcome::kContinue;
 
-constexpr int kMsgOperandPastEnd = 10455;
 
-constexpr double kDegreesToRadians = 0.01745329251994329;
 
 // Values an operand's run holds for each kind of argument.
 constexpr int kVector2Values = 2;
@@ -44,7 +42,7 @@ constexpr int kArcValues = 5;   // centre x, y, radius, start angle, sweep
 // beyond it.
 const double* RunOf(const FunctionCall& call, const Operand& o, int count) {
   const int limit = o.token.idtyp == kIdRealResult ? kNumericSlots : gPost.vn;
-  if (o.token.index + count > limit) StopNamingFunction(kMsgOperandPastEnd, call);
+  if (o.token.index + count > limit) StopNamingFunction(kMsgArgumentPastVariables, call);
   return o.number;
 }
 
