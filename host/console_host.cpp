@@ -183,6 +183,7 @@ void HostRunCommand(const char* commandLine, int, int, int) {
   std::vector<std::string> words = SplitCommandLine(commandLine);
   if (words.empty()) return;
   std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
   std::fflush(nullptr);

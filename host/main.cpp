@@ -56,7 +56,7 @@ std::string ModulePath() {
   const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
   std::string dir = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string("./wirerev");
   dir.erase(dir.rfind('/') + 1);
-  const std::string beside = dir + "wirerev.so";
+  std::string beside = dir + "wirerev.so";
   if (access(beside.c_str(), R_OK) == 0) return beside;
   return dir + "../lib/wirerev/wirerev.so";
 }
@@ -168,6 +168,7 @@ int RunInProcess(const std::vector<std::string>& args) {
     if (!CopyPath(buffers.back().data(), a)) return kExitUsage;
   }
   std::vector<char*> argv;
+  argv.reserve(buffers.size() + 1);
   for (auto& b : buffers) argv.push_back(b.data());
   argv.push_back(nullptr);
   const int status = StatusOf(wirerev::RunProtected(static_cast<int>(buffers.size()), argv.data()));

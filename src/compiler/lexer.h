@@ -38,7 +38,7 @@ enum CharClass : int8_t {
   kClassSingleQuote = 21,
 };
 
-using CharClassTable = std::array<int8_t, 256>;
+using CharClassTable = std::array<CharClass, 256>;
 
 constexpr CharClassTable BuildCharClasses() {
   CharClassTable table{};  // kClassIllegal

@@ -23,7 +23,6 @@
 #include "interp/number_format.h"
 #include "interp/output_line.h"
 
-extern char** environ;
 
 namespace wirerev {
 
