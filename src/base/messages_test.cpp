@@ -13,7 +13,7 @@ namespace {
 
 using test::gTestHost;
 
-class Messages : public test::HostTest {
+class Messages : public test::MessagesAndTablesTest {
  protected:
   // Loads `text` as the message file of a module called Plug.so in a fresh folder.
   bool Load(const std::string& text) {
@@ -26,10 +26,6 @@ class Messages : public test::HostTest {
     char buffer[kMessageBufferSize];
     GetMessage(buffer, number);
     return buffer;
-  }
-  void TearDown() override {
-    ReleaseMessages();
-    HostTest::TearDown();
   }
 };
 

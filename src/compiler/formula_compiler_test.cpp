@@ -20,27 +20,21 @@ using test::gTestHost;
 
 constexpr int16_t kPostLine = 12;
 
-class FormulaCompilerTest : public test::HostTest {
+class FormulaCompilerTest : public test::MessagesAndTablesTest {
  protected:
   void SetUp() override {
-    HostTest::SetUp();
+    MessagesAndTablesTest::SetUp();
     Fresh();
-  }
-  void TearDown() override {
-    ReleaseAll();
-    HostTest::TearDown();
   }
 
   // Messages and tables as a compile finds them; again after a case that ended in a fatal error,
   // which releases both. The name buffer holds the target "r", as after reading a target name.
   static void Fresh() {
-    ASSERT_FALSE(test::Aborts([] { LoadMessageFile(test::NumberedModulePath().c_str()); }));
-    CreatePostTables();
+    test::FreshRunWithTables();
     for (const char* name : {"a", "b", "c", "r"}) FindOrAddNumeric(name);
     DeclareString("sabc");
     SetPostLine(kPostLine);
     CopyText(gLexer.nameBuffer, "r");
-    gTestHost.screen.clear();
   }
 
   // Compiles `text` and describes what it appended to the stream.

@@ -10,11 +10,11 @@
 #include <cstdio>
 #include <string>
 
-#include "compiler/formula_compiler.h"
-#include "post/post_tables.h"
-#include "files/run_files.h"
 #include "base/console.h"
 #include "base/messages.h"
+#include "compiler/formula_compiler.h"
+#include "files/run_files.h"
+#include "post/post_tables.h"
 #include "run/run_driver.h"
 #include "support/test_host.h"
 
@@ -24,23 +24,11 @@ namespace {
 using test::Aborts;
 using test::gTestHost;
 
-class PassTest : public test::HostTest {
+class PassTest : public test::MessagesAndTablesTest {
  protected:
   void SetUp() override {
-    HostTest::SetUp();
+    MessagesAndTablesTest::SetUp();
     dir_ = test::TempDir();
-  }
-  void TearDown() override {
-    CloseSource();
-    ReleaseAll();
-    gRun = RunState{};
-    HostTest::TearDown();
-  }
-
-  static void CloseSource() {
-    FILE*& stream = gFiles.byKind[kFilePost].stream;
-    if (stream != nullptr) std::fclose(stream);
-    stream = nullptr;
   }
 
   // Compiles `post` with fresh tables; true when both passes ran through.
@@ -52,13 +40,8 @@ class PassTest : public test::HostTest {
     });
   }
 
-  // Fresh tables and messages, and `post` as the post file, ready for the passes.
-  void Prepare(const std::string& post) {
-    CloseSource();
-    ReleaseAll();
-    gRun = RunState{};
-    test::PreparePost(dir_, "pass.pst", post);
-  }
+  // A fresh run with fresh tables and messages, and `post` as the post file, ready for the passes.
+  void Prepare(const std::string& post) { test::PreparePost(dir_, "pass.pst", post); }
 
   static std::string StopScreen(const std::string& shown, int line) {
     char number[8];

@@ -7,12 +7,12 @@
 #include <cstdio>
 #include <string>
 
-#include "compiler/formula_compiler.h"
-#include "compiler/lexer.h"
-#include "post/post_tables.h"
-#include "files/run_files.h"
 #include "base/console.h"
 #include "base/messages.h"
+#include "compiler/formula_compiler.h"
+#include "compiler/lexer.h"
+#include "files/run_files.h"
+#include "post/post_tables.h"
 #include "support/test_host.h"
 
 namespace wirerev {
@@ -75,33 +75,23 @@ std::string Describe(int32_t from, int32_t to) {
   return text;
 }
 
-class PostblockCompilerTest : public test::HostTest {
+class PostblockCompilerTest : public test::MessagesAndTablesTest {
  protected:
   void SetUp() override {
-    HostTest::SetUp();
+    MessagesAndTablesTest::SetUp();
     Fresh();
   }
-  void TearDown() override {
-    ClosePostFile();
-    ReleaseAll();
-    HostTest::TearDown();
-  }
 
-  // Messages and tables as a compile finds them, again after a case that ended in a fatal error.
-  // Variables a and b, the string sabc, and g with a global formula; newglobal is 1.
+  // A fresh run with messages and tables as a compile finds them, again after a case that ended
+  // in a fatal error. Variables a and b, the string sabc, and g with a global formula; newglobal
+  // is 1.
   static void Fresh() {
-    ClosePostFile();
-    ASSERT_FALSE(test::Aborts([] { LoadMessageFile(test::NumberedModulePath().c_str()); }));
-    CreatePostTables();
+    test::FreshRunWithTables();
     FindOrAddNumeric("a");
     FindOrAddNumeric("b");
     gPost.FMLX[FindOrAddNumeric("g")] = 1;
     gPost.VR[kNewglobal] = 1.0;
     DeclareString("sabc");
-    gLexer.lineNumber = 0;
-    gLexer.length = 0;
-    gLexer.position = 0;
-    gTestHost.screen.clear();
   }
 
   static void OpenPost(const std::string& text) {
@@ -112,7 +102,7 @@ class PostblockCompilerTest : public test::HostTest {
 
   static void Rewind() {
     std::rewind(PostSource());
-    gLexer.lineNumber = 0;
+    SetPostLine(0);
     ReadLine();
   }
 
