@@ -1,70 +1,19 @@
 // The plot sub-command and the summary after a run, as a user runs them: the picture's name, the
 // summary, the exit status, bad input that leaves nothing behind, and -q.
-#include <dirent.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "support/run_program.h"
 #include "support/test_host.h"
 
 namespace wirerev {
 namespace {
 
-struct Result {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-// Runs the command with `args`, standard input empty; output and errors through files, so that
-// neither can fill up while the other is read.
-Result RunCommand(const std::vector<std::string>& args, const std::string& dir) {
-  const std::string outName = dir + "/.stdout", errName = dir + "/.stderr";
-  const pid_t child = fork();
-  if (child == 0) {
-    const int in = open("/dev/null", O_RDONLY);
-    const int out = open(outName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = open(errName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (in < 0 || out < 0 || err < 0 || chdir(dir.c_str()) != 0) _exit(126);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    putenv(const_cast<char*>("WIREREV_MEMCHECK=1"));
-    std::vector<char*> argv;
-    const std::string command = WIREREV_BIN_DIR "/wirerev";
-    argv.push_back(const_cast<char*>(command.c_str()));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  Result result;
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  result.out = test::ReadFile(outName);
-  result.err = test::ReadFile(errName);
-  unlink(outName.c_str());
-  unlink(errName.c_str());
-  return result;
-}
-
-std::vector<std::string> Listing(const std::string& dir) {
-  std::vector<std::string> names;
-  DIR* d = opendir(dir.c_str());
-  while (const dirent* e = readdir(d)) {
-    const std::string name = e->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  closedir(d);
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using test::ProgramResult;
+using test::RunCommand;
 
 bool Exists(const std::string& path) {
   return access(path.c_str(), F_OK) == 0;
@@ -81,7 +30,7 @@ TEST(CommandPlot, DrawsTheToolpathAndSumsItUp) {
   const std::string dir = test::TempDir();
   const std::string nci = test::WriteFile(dir, "part.nci", kNci);
 
-  const Result plot = RunCommand({"plot", nci}, dir);
+  const ProgramResult plot = RunCommand({"plot", nci}, dir);
   EXPECT_EQ(plot.status, 0) << plot.err;
   EXPECT_EQ(plot.out, nci + ": backplot in " + dir + "/part.svg\n");
   const std::string svg = test::ReadFile(dir + "/part.svg");
@@ -89,19 +38,19 @@ TEST(CommandPlot, DrawsTheToolpathAndSumsItUp) {
   EXPECT_NE(svg.find("A 5 5 0 0 1 0 0"), std::string::npos) << svg;
 
   // -o names the picture; a name without an extension finds the .nci.
-  const Result named = RunCommand({"plot", "part", "-o", "other.svg"}, dir);
+  const ProgramResult named = RunCommand({"plot", "part", "-o", "other.svg"}, dir);
   EXPECT_EQ(named.status, 0) << named.err;
   EXPECT_EQ(test::ReadFile(dir + "/other.svg"), svg);
 
   // --summary prints the summary, and draws only when asked to.
   unlink((dir + "/part.svg").c_str());
-  const Result summary = RunCommand({"plot", "--summary", "part.nci"}, dir);
+  const ProgramResult summary = RunCommand({"plot", "--summary", "part.nci"}, dir);
   EXPECT_EQ(summary.status, 0) << summary.err;
   EXPECT_TRUE(summary.out.starts_with("part.nci: 4 records\n")) << summary.out;
   EXPECT_NE(summary.out.find("  feed length    25.708"), std::string::npos) << summary.out;
   EXPECT_NE(summary.out.find("  cutting time   0.1285 min"), std::string::npos) << summary.out;
   EXPECT_FALSE(Exists(dir + "/part.svg"));
-  const Result both = RunCommand({"plot", "--summary", "part.nci", "-o", "both.svg"}, dir);
+  const ProgramResult both = RunCommand({"plot", "--summary", "part.nci", "-o", "both.svg"}, dir);
   EXPECT_EQ(both.status, 0) << both.err;
   EXPECT_EQ(both.out, summary.out + "part.nci: backplot in both.svg\n");
   EXPECT_EQ(test::ReadFile(dir + "/both.svg"), svg);
@@ -129,16 +78,16 @@ TEST(CommandPlot, RefusesWhatIsNoNciAndLeavesNothingBehind) {
     test::WriteFile(dir, "bad.nci", c.text);
     for (const std::vector<std::string>& args : {std::vector<std::string>{"plot", "bad.nci"},
                                                  {"plot", "--summary", "bad.nci", "-o", "x.svg"}}) {
-      const Result r = RunCommand(args, dir);
+      const ProgramResult r = RunCommand(args, dir);
       EXPECT_EQ(r.status, 1);
       EXPECT_EQ(r.out, "");
       EXPECT_TRUE(r.err.starts_with("wirerev: ")) << r.err;
       EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-      EXPECT_EQ(Listing(dir), std::vector<std::string>{"bad.nci"});
+      EXPECT_EQ(test::FileNames(dir), std::vector<std::string>{"bad.nci"});
     }
   }
   const std::string dir = test::TempDir();
-  const Result absent = RunCommand({"plot", "absent.nci"}, dir);
+  const ProgramResult absent = RunCommand({"plot", "absent.nci"}, dir);
   EXPECT_EQ(absent.status, 1);
   EXPECT_NE(absent.err.find("absent.nci: cannot read it"), std::string::npos) << absent.err;
 
@@ -150,11 +99,11 @@ TEST(CommandPlot, RefusesWhatIsNoNciAndLeavesNothingBehind) {
                                              {"plot", "--colour", "a.nci"},
                                              {"plot", "-o", "x.svg"}}) {
     SCOPED_TRACE(args.back());
-    const Result r = RunCommand(args, dir);
+    const ProgramResult r = RunCommand(args, dir);
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("usage: wirerev"), std::string::npos) << r.err;
   }
-  EXPECT_EQ(Listing(dir), std::vector<std::string>{});
+  EXPECT_EQ(test::FileNames(dir), std::vector<std::string>{});
 }
 
 TEST(CommandPlot, ANormalRunEndsWithTheSummaryUnlessQuiet) {
@@ -176,13 +125,13 @@ TEST(CommandPlot, ANormalRunEndsWithTheSummaryUnlessQuiet) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     unlink((dir + "/part.nci").c_str());
-    const Result r = RunCommand(c.args, dir);
+    const ProgramResult r = RunCommand(c.args, dir);
     EXPECT_EQ(r.status, 0) << r.err;
     ASSERT_TRUE(Exists(dir + "/part.nci"));
     EXPECT_EQ(r.err.find("no summary"), std::string::npos) << r.err;
     if (c.summary) {
       // The summary of the NCI file the run wrote, named as the run completed the name.
-      const Result summary = RunCommand({"plot", "--summary", "part.nci"}, dir);
+      const ProgramResult summary = RunCommand({"plot", "--summary", "part.nci"}, dir);
       EXPECT_TRUE(summary.out.starts_with("part.nci: ")) << summary.out;
       EXPECT_EQ(r.out, summary.out);
     } else {

@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <string>
 
-#include "compiler/lexer.h"
 #include "base/console.h"
-#include "post/progress.h"
 #include "base/messages.h"
+#include "compiler/lexer.h"
+#include "post/progress.h"
 #include "run/run_driver.h"
 #include "support/test_host.h"
 
@@ -18,17 +18,11 @@ namespace {
 
 using test::gTestHost;
 
-class Fatal : public test::HostTest {
+class Fatal : public test::MessagesAndTablesTest {
  protected:
   void SetUp() override {
-    HostTest::SetUp();
-    gRun = RunState{};
+    MessagesAndTablesTest::SetUp();
     ASSERT_FALSE(test::Aborts([] { LoadMessageFile(test::NumberedModulePath().c_str()); }));
-  }
-  void TearDown() override {
-    gRun = RunState{};
-    ReleaseMessages();
-    HostTest::TearDown();
   }
 };
 

@@ -18,7 +18,7 @@ namespace {
 
 using test::gTestHost;
 
-class Messages : public test::HostTest {
+class Messages : public test::MessagesAndTablesTest {
  protected:
   // Loads `text` as the message file of a module called Plug.so in a fresh folder.
   bool Load(const std::string& text) {
@@ -31,10 +31,6 @@ class Messages : public test::HostTest {
     char buffer[kMessageBufferSize];
     GetMessage(buffer, number);
     return buffer;
-  }
-  void TearDown() override {
-    ReleaseMessages();
-    HostTest::TearDown();
   }
 };
 

@@ -9,11 +9,11 @@
 #include <cstring>
 #include <string>
 
-#include "compiler/passes.h"
-#include "post/post_tables.h"
-#include "files/run_files.h"
 #include "base/console.h"
 #include "base/messages.h"
+#include "compiler/passes.h"
+#include "files/run_files.h"
+#include "post/post_tables.h"
 #include "run/run_driver.h"
 #include "support/test_host.h"
 
@@ -23,32 +23,15 @@ namespace {
 using test::Aborts;
 using test::gTestHost;
 
-class DeclTest : public test::HostTest {
+class DeclTest : public test::MessagesAndTablesTest {
  protected:
   void SetUp() override {
-    HostTest::SetUp();
+    MessagesAndTablesTest::SetUp();
     dir_ = test::TempDir();
   }
-  void TearDown() override {
-    CloseSource();
-    ReleaseAll();
-    gRun = RunState{};
-    HostTest::TearDown();
-  }
 
-  static void CloseSource() {
-    FILE*& stream = gFiles.byKind[kFilePost].stream;
-    if (stream != nullptr) std::fclose(stream);
-    stream = nullptr;
-  }
-
-  // Compiles `post` with fresh tables; true when both passes ran through.
-  bool Compile(const std::string& post) {
-    CloseSource();
-    ReleaseAll();
-    gRun = RunState{};
-    return test::CompilePost(dir_, "decl.pst", post);
-  }
+  // Compiles `post` in a fresh run; true when both passes ran through.
+  bool Compile(const std::string& post) { return test::CompilePost(dir_, "decl.pst", post); }
 
   // The screen of a stop: what the message printed, then the post line.
   static std::string StopScreen(const std::string& shown, int line) {

@@ -21,15 +21,11 @@ using test::gTestHost;
 
 constexpr int16_t kPostLine = 12;
 
-class FormulaCompilerTest : public test::HostTest {
+class FormulaCompilerTest : public test::MessagesAndTablesTest {
  protected:
   void SetUp() override {
-    HostTest::SetUp();
+    MessagesAndTablesTest::SetUp();
     Fresh();
-  }
-  void TearDown() override {
-    ReleaseAll();
-    HostTest::TearDown();
   }
 
   // Messages and tables as a compile finds them; again after a case that ended in a fatal error,
@@ -37,13 +33,11 @@ class FormulaCompilerTest : public test::HostTest {
   // a, b, c and r are numeric variables 339 to 342, the first after the predefined ones, sabc is
   // string 35; a formula's constants and literals follow them.
   static void Fresh() {
-    ASSERT_FALSE(test::Aborts([] { LoadMessageFile(test::NumberedModulePath().c_str()); }));
-    CreatePostTables();
+    test::FreshRunWithTables();
     for (const char* name : {"a", "b", "c", "r"}) FindOrAddNumeric(name);
     DeclareString("sabc");
     SetPostLine(kPostLine);
     CopyText(gLexer.nameBuffer, "r");
-    gTestHost.screen.clear();
   }
 
   // Compiles `text` and shows what it appended to the stream.

@@ -8,12 +8,12 @@
 #include <cstdio>
 #include <string>
 
-#include "post/post_tables.h"
-#include "files/run_files.h"
 #include "base/console.h"
 #include "base/messages.h"
-#include "run/run_driver.h"
 #include "base/string_utils.h"
+#include "files/run_files.h"
+#include "post/post_tables.h"
+#include "run/run_driver.h"
 #include "support/test_host.h"
 
 namespace wirerev {
@@ -22,26 +22,12 @@ namespace {
 using test::Aborts;
 using test::gTestHost;
 
-class LexerTest : public test::HostTest {
+class LexerTest : public test::MessagesAndTablesTest {
  protected:
   void SetUp() override {
-    HostTest::SetUp();
+    MessagesAndTablesTest::SetUp();
     dir_ = test::TempDir();
-    Fresh();
-  }
-  void TearDown() override {
-    CloseSource();
-    ReleaseAll();
-    gRun = RunState{};
-    HostTest::TearDown();
-  }
-
-  // Messages and tables as the compiler finds them; again after a stop, which releases both.
-  static void Fresh() {
-    gRun = RunState{};
-    ASSERT_FALSE(Aborts([] { LoadMessageFile(test::NumberedModulePath().c_str()); }));
-    CreatePostTables();
-    gTestHost.screen.clear();
+    test::FreshRunWithTables();
   }
 
   // Makes `text` the post source, read from its start.
@@ -201,7 +187,7 @@ TEST_F(LexerTest, SetCharStoresATabAsABlankAndSetCharLowerLowersLetters) {
 TEST_F(LexerTest, AnIllegalCharacterStopsWithItself) {
   for (const char c : {'\xE9', '\x01', '\x7F'}) {
     SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(c)));
-    Fresh();
+    test::FreshRunWithTables();
     SetPostLine(12);
     EXPECT_TRUE(Aborts([c] { SetCharLower(c); }));
     EXPECT_TRUE(ScreenBegins(StopScreen("10134" + std::string(1, c) + "\n", 12)))
@@ -320,7 +306,7 @@ TEST_F(LexerTest, ReadIntParamStopsOnAMissingOrNonIntegerWord) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    Fresh();
+    test::FreshRunWithTables();
     Source(c.text);
     ReadLine();
     ReadWord();
@@ -388,7 +374,7 @@ TEST_F(LexerTest, ReadTargetNameStopsOnACharacterANameCannotHold) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    Fresh();
+    test::FreshRunWithTables();
     Line(c.line, 5);
     EXPECT_TRUE(Aborts([] { ReadTargetName(); }));
     EXPECT_TRUE(ScreenBegins(StopScreen(c.shown, 5))) << gTestHost.screen;

@@ -24,23 +24,11 @@ namespace {
 using test::Aborts;
 using test::gTestHost;
 
-class PassTest : public test::HostTest {
+class PassTest : public test::MessagesAndTablesTest {
  protected:
   void SetUp() override {
-    HostTest::SetUp();
+    MessagesAndTablesTest::SetUp();
     dir_ = test::TempDir();
-  }
-  void TearDown() override {
-    CloseSource();
-    ReleaseAll();
-    gRun = RunState{};
-    HostTest::TearDown();
-  }
-
-  static void CloseSource() {
-    FILE*& stream = gFiles.byKind[kFilePost].stream;
-    if (stream != nullptr) std::fclose(stream);
-    stream = nullptr;
   }
 
   // Compiles `post` with fresh tables; true when both passes ran through.
@@ -52,13 +40,8 @@ class PassTest : public test::HostTest {
     });
   }
 
-  // Fresh tables and messages, and `post` as the post file, ready for the passes.
-  void Prepare(const std::string& post) {
-    CloseSource();
-    ReleaseAll();
-    gRun = RunState{};
-    test::PreparePost(dir_, "pass.pst", post);
-  }
+  // A fresh run with fresh tables and messages, and `post` as the post file, ready for the passes.
+  void Prepare(const std::string& post) { test::PreparePost(dir_, "pass.pst", post); }
 
   static std::string StopScreen(const std::string& shown, int line) {
     char number[8];

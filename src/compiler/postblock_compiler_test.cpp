@@ -24,35 +24,24 @@ bool IsBlankChar(char c) {
   return c == ' ' || c == '\t';
 }
 
-class PostblockCompilerTest : public test::HostTest {
+class PostblockCompilerTest : public test::MessagesAndTablesTest {
  protected:
   void SetUp() override {
-    HostTest::SetUp();
+    MessagesAndTablesTest::SetUp();
     Fresh();
   }
-  void TearDown() override {
-    ClosePostFile();
-    ReleaseAll();
-    HostTest::TearDown();
-  }
 
-  // Messages and tables as a compile finds them, again after a case that ended in a fatal error.
-  // Variables a and b, the string sabc, and g with a global formula; newglobal is 1. After the
-  // predefined entries a, b and g are numeric variables 339 to 341 and sabc is string 35; the
-  // constants, literals and postblocks of a case follow them.
+  // A fresh run with messages and tables as a compile finds them, again after a case that ended
+  // in a fatal error. Variables a and b, the string sabc, and g with a global formula; newglobal
+  // is 1. After the predefined entries a, b and g are numeric variables 339 to 341 and sabc is
+  // string 35; the constants, literals and postblocks of a case follow them.
   static void Fresh() {
-    ClosePostFile();
-    ASSERT_FALSE(test::Aborts([] { LoadMessageFile(test::NumberedModulePath().c_str()); }));
-    CreatePostTables();
+    test::FreshRunWithTables();
     FindOrAddNumeric("a");
     FindOrAddNumeric("b");
     gPost.FMLX[FindOrAddNumeric("g")] = 1;
     gPost.VR[kNewglobal] = 1.0;
     DeclareString("sabc");
-    gLexer.lineNumber = 0;
-    gLexer.length = 0;
-    gLexer.position = 0;
-    gTestHost.screen.clear();
   }
 
   static void OpenPost(const std::string& text) {
@@ -63,7 +52,7 @@ class PostblockCompilerTest : public test::HostTest {
 
   static void Rewind() {
     std::rewind(PostSource());
-    gLexer.lineNumber = 0;
+    SetPostLine(0);
     ReadLine();
   }
 

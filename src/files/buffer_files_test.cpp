@@ -14,16 +14,15 @@
 #include <string>
 #include <vector>
 
-#include "compiler/formula_compiler.h"
-#include "compiler/lexer.h"
-#include "compiler/passes.h"
-#include "post/post_tables.h"
-#include "files/run_files.h"
-#include "interp/formula_evaluator.h"
 #include "base/console.h"
 #include "base/messages.h"
-#include "run/run_driver.h"
 #include "base/string_utils.h"
+#include "compiler/formula_compiler.h"
+#include "compiler/lexer.h"
+#include "files/run_files.h"
+#include "interp/formula_evaluator.h"
+#include "post/post_tables.h"
+#include "run/run_driver.h"
 #include "support/test_host.h"
 
 namespace wirerev {
@@ -34,7 +33,8 @@ using test::gTestHost;
 
 // Variables every test post declares after its buffers: three values of a record, the record
 // number, a result, the buffer number and two strings.
-constexpr const char* kVariables = "v1 : 0\nv2 : 0\nv3 : 0\nrec : 1\ncnt : 0\nbuf : 1\nsline\nsback\n";
+constexpr const char* kVariables =
+    "v1 : 0\nv2 : 0\nv3 : 0\nrec : 1\ncnt : 0\nbuf : 1\nsline\nsback\n";
 
 // Lowers the process's file size limit for its lifetime, so that every write past `bytes` fails
 // (the signal that would otherwise end the process is ignored meanwhile).
@@ -56,37 +56,17 @@ struct FileSizeLimit {
   void (*previous)(int) = SIG_DFL;
 };
 
-class BufferFilesTest : public test::HostTest {
+class BufferFilesTest : public test::MessagesAndTablesTest {
  protected:
   void SetUp() override {
-    HostTest::SetUp();
+    MessagesAndTablesTest::SetUp();
     dir_ = test::TempDir();
-    gRun = RunState{};
-  }
-  void TearDown() override {
-    CloseRunFiles();
-    ReleaseAll();
-    gFiles = RunFiles{};
-    gRun = RunState{};
-    HostTest::TearDown();
   }
 
-  // Fresh messages and tables, `post` and the shared variables compiled, and the NC input named
-  // part.nc in the test's folder.
+  // A fresh run with `post` and the shared variables compiled, and the NC input named part.nc in
+  // the test's folder.
   void Compile(const std::string& post) {
-    CloseRunFiles();
-    ReleaseAll();
-    gFiles = RunFiles{};
-    ASSERT_FALSE(Aborts([] { LoadMessageFile(test::NumberedModulePath().c_str()); }));
-    CreatePostTables();
-    StartProgressClock();
-    const std::string source = test::WriteFile(dir_, "buffers.pst", post + kVariables);
-    gFiles.byKind[kFilePost].stream = std::fopen(source.c_str(), "r");
-    ASSERT_NE(gFiles.byKind[kFilePost].stream, nullptr);
-    ASSERT_FALSE(Aborts([] {
-      PassOne();
-      PassTwo();
-    })) << gTestHost.screen;
+    ASSERT_TRUE(test::CompilePost(dir_, "buffers.pst", post + kVariables)) << gTestHost.screen;
     ClosePostFile();
     CopyText(gFiles.byKind[kFileNcInput].name, Path("part.nc"));
     SetErrorContext("pbuf");
@@ -146,9 +126,7 @@ class BufferFilesTest : public test::HostTest {
   // What a stop showed before its context line; the run must have stopped.
   template <typename Body>
   static std::string Stop(Body body) {
-    EXPECT_TRUE(Aborts(body));
-    const std::string screen = gTestHost.screen;
-    return screen.substr(0, screen.find("10164pbuf\n"));
+    return test::Stop(body, "pbuf");
   }
 
   std::string dir_;
@@ -214,8 +192,8 @@ TEST_F(BufferFilesTest, NumbersAndRecordsOutsideTheBufferStopTheRun) {
       {"last", "wbuf(buf, rec)", 1, 1, "10462last\n"},  // v1 would need two more variables
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.target << " = " << c.formula << " with buffer "
-                                    << c.buffer << ", record " << c.record);
+    SCOPED_TRACE(testing::Message() << c.target << " = " << c.formula << " with buffer " << c.buffer
+                                    << ", record " << c.record);
     Compile("fbuf 1 1 3 0\nfbuf 2 0 80 0\n");
     for (int record = 1; record <= 3; ++record) Put(1, record, {1, 2, 3});
     FindOrAddNumeric("last");
@@ -246,14 +224,14 @@ TEST_F(BufferFilesTest, NumericNamedFilesLoadLineByLine) {
   Compile("fbuf 4 0 3\n");
   ASSERT_EQ(Count(4), 8);
   const std::vector<std::vector<double>> expected = {
-      {1, 2, 0},          // missing values are 0
-      {1, 2, 3},          // the first width of 25
-      {-15, 0, 0},        // reading stops at the first text that is not a number
-      {0, 0, 0},          // an empty line
-      {2.5, 0.5, 3},      // a carriage return is white space
-      {4, 0, 0},          // a comma is not a separator
-      {HUGE_VAL, 0, 9},   // beyond the range of a double
-      {7, 8, 0},          // the last line, though no line end follows it
+      {1, 2, 0},         // missing values are 0
+      {1, 2, 3},         // the first width of 25
+      {-15, 0, 0},       // reading stops at the first text that is not a number
+      {0, 0, 0},         // an empty line
+      {2.5, 0.5, 3},     // a carriage return is white space
+      {4, 0, 0},         // a comma is not a separator
+      {HUGE_VAL, 0, 9},  // beyond the range of a double
+      {7, 8, 0},         // the last line, though no line end follows it
   };
   for (size_t i = 0; i < expected.size(); ++i) {
     SCOPED_TRACE(i + 1);

@@ -11,11 +11,11 @@
 #include <utility>
 #include <vector>
 
-#include "post/post_tables.h"
 #include "base/console.h"
 #include "base/messages.h"
-#include "run/run_driver.h"
 #include "base/string_utils.h"
+#include "post/post_tables.h"
+#include "run/run_driver.h"
 #include "support/test_host.h"
 
 namespace wirerev {
@@ -54,25 +54,20 @@ bool AnyRunFileOpen() {
 
 // Each test works in a fresh current directory, where "qx.err" and "rptrans.tbl" live, with the
 // numbered messages loaded and the post tables created.
-class RunFilesTest : public test::HostTest {
+class RunFilesTest : public test::MessagesAndTablesTest {
  protected:
   void SetUp() override {
-    HostTest::SetUp();
+    MessagesAndTablesTest::SetUp();
     dir_ = fs::absolute(test::TempDir()).string();
     inDir_ = std::make_unique<test::InDir>(dir_);
-    LoadMessageFile(test::NumberedModulePath().c_str());
-    CreatePostTables();
-    gTestHost.screen.clear();
+    test::FreshRunWithTables();
   }
 
   void TearDown() override {
-    CloseRunFiles();
-    ReleaseAll();
     if (gFiles.nameSource != nullptr) std::fclose(gFiles.nameSource);
-    gFiles.nameSource = nullptr;
-    gRun.ErrorsToLog = false;
+    // Closed in the test's directory, where the relative run files are.
+    MessagesAndTablesTest::TearDown();
     inDir_.reset();
-    HostTest::TearDown();
   }
 
   std::string At(const std::string& relative) const { return dir_ + "/" + relative; }
@@ -95,16 +90,6 @@ class RunFilesTest : public test::HostTest {
     Write("part1.nc", "G01 X1\n");
     Write("wire.pst", "# post\n");
     OpenInputs({At("part1.nc"), At("given.nci"), At("wire.pst")});
-  }
-
-  // Releases what the last case left and starts afresh, as a new run would.
-  void Restart() {
-    CloseRunFiles();
-    ReleaseAll();
-    LoadMessageFile(test::NumberedModulePath().c_str());
-    CreatePostTables();
-    gTestHost.screen.clear();
-    gRun.ExitCode = kExitNormal;
   }
 
   void AnswerNames(const std::string& text) {
@@ -279,7 +264,7 @@ TEST_F(RunFilesTest, FilesThatCannotBeOpenedOrNamedEndTheRun) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    Restart();
+    test::FreshRunWithTables();
     EXPECT_TRUE(test::Aborts([&] {
       OpenInputs(c.names);
       if (c.atOutputs) OpenOutputFiles();
@@ -314,7 +299,7 @@ TEST_F(RunFilesTest, MissingNamesAreAskedForAsOneWordEach) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    Restart();
+    test::FreshRunWithTables();
     AnswerNames(c.answers);
     EXPECT_EQ(test::Aborts([&] { OpenInputs(c.names); }), c.aborts);
     EXPECT_EQ(gTestHost.screen, c.screen);
@@ -395,7 +380,7 @@ TEST_F(RunFilesTest, TranslationTableErrors) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    Restart();
+    test::FreshRunWithTables();
     fs::remove(kTranslationFileName);
     if (c.present) Write(kTranslationFileName, c.text);
     EXPECT_TRUE(test::Aborts([] { LoadTranslationTable(); }));

@@ -11,11 +11,11 @@
 #include <memory>
 #include <string>
 
-#include "post/post_tables.h"
-#include "files/run_files.h"
 #include "base/console.h"
 #include "base/messages.h"
 #include "base/string_utils.h"
+#include "files/run_files.h"
+#include "post/post_tables.h"
 #include "support/test_host.h"
 
 namespace wirerev {
@@ -24,44 +24,36 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 using test::gTestHost;
+using test::Stop;
 
 // A run after OpenOutputFiles, in a fresh directory: the NC input part.nc, the NCI output
 // part.nci open, and the side files named part.sub, part.aux, part.ext there, all closed.
-class SideFilesTest : public test::HostTest {
+class SideFilesTest : public test::MessagesAndTablesTest {
  protected:
   void SetUp() override {
-    HostTest::SetUp();
+    MessagesAndTablesTest::SetUp();
     dir_ = fs::absolute(test::TempDir()).string() + "/";
     inDir_ = std::make_unique<test::InDir>(dir_);
     StartRun();
   }
 
-  // Also again after a case that stopped, which released and closed everything.
+  // A fresh run; also again after a case that stopped.
   void StartRun() {
-    CloseRunFiles();
-    ReleaseAll();
-    ASSERT_FALSE(test::Aborts([] { LoadMessageFile(test::NumberedModulePath().c_str()); }));
-    CreatePostTables();
-    gFiles = RunFiles{};
+    test::FreshRunWithTables();
     CopyText(gFiles.byKind[kFileNcInput].name, test::WriteFile(dir_, "part.nc", "G1 X1\n"));
-    CopyText(gFiles.byKind[kFileNciOutput].name, dir_ + "part.nci");
-    gFiles.byKind[kFileNciOutput].stream = std::fopen(gFiles.byKind[kFileNciOutput].name, "wb");
-    ASSERT_NE(gFiles.byKind[kFileNciOutput].stream, nullptr);
+    test::OpenNciOutput(dir_ + "part.nci");
     SetVar(kSextsub, ".sub");
     SetVar(kSextaux, ".aux");
     SetVar(kSextext, ".ext");
     for (const StringVariable base : {kSnamesub, kSnameaux, kSnameext}) SetVar(base, "part");
     for (const StringVariable path : {kSpathsub, kSpathaux, kSpathext}) SetVar(path, dir_);
     SetErrorContext("ptest");
-    gTestHost.screen.clear();
   }
 
   void TearDown() override {
-    CloseRunFiles();
-    ReleaseAll();
-    gFiles = RunFiles{};
+    // Closed in the test's directory, where the side files are.
+    MessagesAndTablesTest::TearDown();
     inDir_.reset();
-    HostTest::TearDown();
   }
 
   static void SetVar(StringVariable index, const std::string& text) {
@@ -85,16 +77,6 @@ class SideFilesTest : public test::HostTest {
     if (file == nullptr) return;
     std::fprintf(file, "%s\r\n", text.c_str());
     std::fflush(file);
-  }
-
-  // Runs `body`, which must stop the run, and returns what the error showed before its context.
-  template <typename Body>
-  static std::string Stop(Body body) {
-    EXPECT_TRUE(test::Aborts(body));
-    const std::string screen = gTestHost.screen;
-    const size_t context = screen.find("10164ptest\n");
-    EXPECT_NE(context, std::string::npos) << screen;
-    return screen.substr(0, context);
   }
 
   std::string dir_;

@@ -10,22 +10,24 @@
 #include <string>
 #include <vector>
 
-#include "compiler/passes.h"
-#include "post/post_tables.h"
-#include "files/run_files.h"
-#include "interp/output_line.h"
 #include "base/console.h"
 #include "base/host_services.h"
 #include "base/messages.h"
-#include "run/run_driver.h"
 #include "base/string_utils.h"
+#include "compiler/passes.h"
+#include "files/run_files.h"
+#include "interp/output_line.h"
+#include "post/post_tables.h"
+#include "run/run_driver.h"
 #include "support/test_host.h"
 
 namespace wirerev {
 namespace {
 
 using test::Aborts;
+using test::ContextStop;
 using test::gTestHost;
+using test::NciOutput;
 
 // Formats and letters most posts here share: X, Y, Z, I and D print whole numbers, one blank
 // between items. A string item that is not empty gets its blank even at the start of a line.
@@ -34,36 +36,21 @@ constexpr const char* kHeader =
     "fs 2 4\n"
     "fmt X 2 x\nfmt Y 2 y\nfmt Z 2 z\nfmt I 2 i\nfmt D 2 d\n";
 
-class ExecutorTest : public test::HostTest {
+class ExecutorTest : public test::MessagesAndTablesTest {
  protected:
   void SetUp() override {
-    HostTest::SetUp();
+    MessagesAndTablesTest::SetUp();
     dir_ = test::TempDir() + "/";
   }
-  void TearDown() override {
-    CloseRunFiles();
-    ReleaseAll();
-    gFiles = RunFiles{};
-    gRun = RunState{};
-    HostTest::TearDown();
-  }
 
-  // Compiles `post` into fresh tables and opens the NCI output part.nci; true when the compile
-  // went through. x, y, z are then 1, 2, 3.
+  // Compiles `post` in a fresh run and opens the NCI output part.nci; true when the compile went
+  // through. x, y, z are then 1, 2, 3.
   bool Compile(const std::string& post) {
-    CloseRunFiles();
-    ReleaseAll();
-    gFiles = RunFiles{};
-    gRun = RunState{};
-    gExecutor = ExecutorState{};
     const bool compiled = test::CompilePost(dir_, "test.pst", post);
     EXPECT_TRUE(compiled) << gTestHost.screen;
     if (!compiled) return false;
     ClosePostFile();
-    RunFile& nci = gFiles.byKind[kFileNciOutput];
-    CopyText(nci.name, dir_ + "part.nci");
-    nci.stream = std::fopen(nci.name, "wb");
-    EXPECT_NE(nci.stream, nullptr);
+    test::OpenNciOutput(dir_ + "part.nci");
     gPost.VR[kX] = gPost.VP[kX] = 1.0;
     gPost.VR[kY] = gPost.VP[kY] = 2.0;
     gPost.VR[kZ] = gPost.VP[kZ] = 3.0;
@@ -77,19 +64,7 @@ class ExecutorTest : public test::HostTest {
   }
   static bool Run(const char* name) { return Run(FindPostblock(name)); }
 
-  // What the NCI output holds so far.
-  static std::string Nci() {
-    RunFile& nci = gFiles.byKind[kFileNciOutput];
-    if (nci.stream != nullptr) std::fflush(nci.stream);
-    return test::ReadFile(nci.name);
-  }
-
   static double& Value(const char* name) { return gPost.VR[FindNumeric(name)]; }
-
-  // The screen of a run-time stop whose report ended with `shown`, while `context` ran.
-  static std::string ContextStop(const std::string& shown, const std::string& context) {
-    return shown + "10164" + context + "\n<key><clear><prompt><prompt>10163\n<key>";
-  }
 
   std::string dir_;
 };
@@ -106,7 +81,7 @@ TEST_F(ExecutorTest, PredefinedPostlinesEndLinesUserPostlinesJoinTheirCallersLin
                                              "pother\n"
                                              "  *x, e, *y\n"));
   ASSERT_TRUE(Run(kPsof)) << gTestHost.screen;
-  EXPECT_EQ(Nci(),
+  EXPECT_EQ(NciOutput(),
             "X1 Y2\r\n"     // one postline, one line
             "Y2 Z3\r\n"     // both postlines of puser, written at the end of the caller's postline
             "Z3\r\nX1\r\n"  // e splits a postline
@@ -138,7 +113,7 @@ TEST_F(ExecutorTest, ConditionsAndElse) {
     ASSERT_TRUE(Compile(std::string(kHeader) + "psof\n" + c.body));
     gPost.VR[kX] = c.x;
     ASSERT_TRUE(Run(kPsof)) << gTestHost.screen;
-    EXPECT_EQ(Nci(), c.expected);
+    EXPECT_EQ(NciOutput(), c.expected);
   }
 }
 
@@ -150,7 +125,7 @@ TEST_F(ExecutorTest, AWhileRepeatsItsPostlineUntilItsConditionFails) {
                                              "    i = i + 1]\n"
                                              "  \"END\"\n"));
   ASSERT_TRUE(Run(kPsof)) << gTestHost.screen;
-  EXPECT_EQ(Nci(), "I0\r\nI1\r\nI2\r\n END\r\n");
+  EXPECT_EQ(NciOutput(), "I0\r\nI1\r\nI2\r\n END\r\n");
   EXPECT_EQ(gPost.VR[kI], 3.0);
 }
 
@@ -161,7 +136,7 @@ TEST_F(ExecutorTest, BracketBlocksNestUnderAConditionAndJoinTheLine) {
                                              "    [*y]]\n"
                                              "  *z\n"));
   ASSERT_TRUE(Run(kPsof)) << gTestHost.screen;
-  EXPECT_EQ(Nci(), "X1 Y5\r\nZ3\r\n");
+  EXPECT_EQ(NciOutput(), "X1 Y5\r\nZ3\r\n");
 }
 
 TEST_F(ExecutorTest, CallsNestTwentySixDeepAndTheNextOneStops) {
@@ -182,7 +157,7 @@ TEST_F(ExecutorTest, CallsNestTwentySixDeepAndTheNextOneStops) {
                         std::to_string(c.limit) + ", pdeep\n"));
     ASSERT_EQ(Run(kPsof), c.runs);
     if (c.runs) {
-      EXPECT_EQ(Nci(), "D25\r\n");
+      EXPECT_EQ(NciOutput(), "D25\r\n");
       EXPECT_EQ(gExecutor.depth, 0);
     } else {
       EXPECT_EQ(gTestHost.screen, ContextStop("<clear><prompt>10252pdeep\n", "psof"));
@@ -192,7 +167,7 @@ TEST_F(ExecutorTest, CallsNestTwentySixDeepAndTheNextOneStops) {
   // After the stop the executor starts the next run at the top.
   ASSERT_TRUE(Compile(std::string(kHeader) + "psof\n  *x\n"));
   ASSERT_TRUE(Run(kPsof));
-  EXPECT_EQ(Nci(), "X1\r\n");
+  EXPECT_EQ(NciOutput(), "X1\r\n");
 }
 
 TEST_F(ExecutorTest, ExDeepInACallChainWritesThePendingLineAndEndsEveryFrame) {
@@ -208,13 +183,13 @@ TEST_F(ExecutorTest, ExDeepInACallChainWritesThePendingLineAndEndsEveryFrame) {
                                              "  *y, ex, *z\n"
                                              "  *z\n"));
   ASSERT_TRUE(Run(kPsof)) << gTestHost.screen;
-  EXPECT_EQ(Nci(), "X1 Y2\r\n");
+  EXPECT_EQ(NciOutput(), "X1 Y2\r\n");
   EXPECT_EQ(gPost.VR[kNcLout], 4.0);  // written four frames deep
   EXPECT_EQ(gExecutor.depth, 0);
   EXPECT_STREQ(gConsole.errorContext, "psof");
   // The next run starts afresh.
   ASSERT_TRUE(Run(kPsof));
-  EXPECT_EQ(Nci(), "X1 Y2\r\nX1 Y2\r\n");
+  EXPECT_EQ(NciOutput(), "X1 Y2\r\nX1 Y2\r\n");
 }
 
 TEST_F(ExecutorTest, APostblockWithoutBodyDoesNothingAndLeavesTheLineEmpty) {
@@ -224,7 +199,7 @@ TEST_F(ExecutorTest, APostblockWithoutBodyDoesNothingAndLeavesTheLineEmpty) {
   ASSERT_TRUE(Run(kPeof));
   EXPECT_STREQ(gOutputLine.text, "");
   EXPECT_EQ(gOutputLine.itemCount, 0);
-  EXPECT_EQ(Nci(), "");
+  EXPECT_EQ(NciOutput(), "");
   EXPECT_EQ(gTestHost.screen, "");
 }
 
@@ -245,7 +220,7 @@ TEST_F(ExecutorTest, QuestionsTakeTheirAnswersAndShowTheirPrompt) {
   gPost.VP[FindNumeric("feed")] = 1.25;
   gTestHost.answers = {"2.5", "abc", "7"};
   ASSERT_TRUE(Run(kPsof)) << gTestHost.screen;
-  EXPECT_EQ(Nci(), "F2.5\r\n abc\r\n");
+  EXPECT_EQ(NciOutput(), "F2.5\r\n abc\r\n");
   EXPECT_STREQ(gPost.strValue[FindString("sname")], "abc");
   EXPECT_EQ(gPost.VR[kNqc], 3.0);
   EXPECT_EQ(gPost.VP[FindNumeric("feed")], 7.0);
@@ -306,7 +281,7 @@ TEST_F(ExecutorTest, TheScopyfileAnswerIsReadAsTheExtFile) {
   ASSERT_TRUE(Compile(post));
   gTestHost.answers = {copy};
   ASSERT_TRUE(Run(kPsof)) << gTestHost.screen;
-  EXPECT_EQ(Nci(), "X1\r\nLINE1\r\nLINE2\r\n");
+  EXPECT_EQ(NciOutput(), "X1\r\nLINE1\r\nLINE2\r\n");
   EXPECT_STREQ(gPost.strValue[kScopyfile], copy.c_str());
   CloseRunFiles();
   EXPECT_EQ(test::ReadFile(copy), "LINE1\nLINE2\n") << "the answered file is only read";
@@ -358,10 +333,10 @@ TEST_F(ExecutorTest, TraceLinesNameTheRunningPostblocksWhenTheyChange) {
                                              "  d = 1\n"));
   ASSERT_TRUE(Run(kPsof)) << gTestHost.screen;
   const std::string blanks(40, ' ');
-  EXPECT_EQ(Nci(), blanks + "psof\r\n" +         // the run starts
-                       blanks + "psof pa\r\n" +  // pa's postline wrote nothing
-                       blanks + "psof\r\n" +     // nor did the call's postline, back in psof
-                       "X1" + std::string(38, ' ') + "psof\r\n");  // a written line
+  EXPECT_EQ(NciOutput(), blanks + "psof\r\n" +         // the run starts
+                             blanks + "psof pa\r\n" +  // pa's postline wrote nothing
+                             blanks + "psof\r\n" +     // nor did the call's postline, back in psof
+                             "X1" + std::string(38, ' ') + "psof\r\n");  // a written line
   // Trace lines go past the channel's count; only the written line counts.
   EXPECT_EQ(gPost.VR[kNchar], 44.0);
 
@@ -369,7 +344,7 @@ TEST_F(ExecutorTest, TraceLinesNameTheRunningPostblocksWhenTheyChange) {
   ASSERT_TRUE(Compile(std::string(kHeader) + "bug2 : -40\nfastmode : 1\npsof\n  pa\n  *x\npa\n"
                                              "  d = 1\n"));
   ASSERT_TRUE(Run(kPsof)) << gTestHost.screen;
-  EXPECT_EQ(Nci(), "X1\r\n");
+  EXPECT_EQ(NciOutput(), "X1\r\n");
 }
 
 TEST_F(ExecutorTest, TheErrorContextNamesTheCallChainByBug2) {

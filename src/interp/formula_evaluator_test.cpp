@@ -22,27 +22,21 @@ namespace {
 
 using test::gTestHost;
 
-class FormulaEvaluatorTest : public test::HostTest {
+class FormulaEvaluatorTest : public test::MessagesAndTablesTest {
  protected:
   void SetUp() override {
-    HostTest::SetUp();
+    MessagesAndTablesTest::SetUp();
     Fresh();
-  }
-  void TearDown() override {
-    ReleaseAll();
-    HostTest::TearDown();
   }
 
   // Messages and tables with the variables a, b, c, r and the strings sabc, sdef, sr; again after
   // a case that ended in a fatal error, which releases both.
   static void Fresh() {
-    ASSERT_FALSE(test::Aborts([] { LoadMessageFile(test::NumberedModulePath().c_str()); }));
-    CreatePostTables();
+    test::FreshRunWithTables();
     for (const char* name : {"a", "b", "c", "r"}) FindOrAddNumeric(name);
     for (const char* name : {"sabc", "sdef", "sr"}) DeclareString(name);
-    gLexer.lineNumber = 7;
+    SetPostLine(7);
     SetErrorContext("ptest");
-    gTestHost.screen.clear();
   }
 
   static int16_t Numeric(const char* name) { return FindNumeric(name); }

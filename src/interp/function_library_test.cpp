@@ -23,29 +23,22 @@ using test::gTestHost;
 
 constexpr double kUntouched = -777.0;
 
-class FunctionLibraryTest : public test::HostTest {
+class FunctionLibraryTest : public test::MessagesAndTablesTest {
  protected:
   void SetUp() override {
-    HostTest::SetUp();
+    MessagesAndTablesTest::SetUp();
     Fresh();
-  }
-  void TearDown() override {
-    ReleaseAll();
-    HostTest::TearDown();
   }
 
   // Messages and tables with the numeric variables a, b, r, r1 to r4 (in this order) and the
   // strings sp, sq, sr; again for a case that needs fresh tables or after one that ended in a
   // fatal error.
   static void Fresh() {
-    ReleaseAll();
-    ASSERT_FALSE(test::Aborts([] { LoadMessageFile(test::NumberedModulePath().c_str()); }));
-    CreatePostTables();
+    test::FreshRunWithTables();
     for (const char* name : {"a", "b", "r", "r1", "r2", "r3", "r4"}) FindOrAddNumeric(name);
     for (const char* name : {"sp", "sq", "sr"}) DeclareString(name);
-    gLexer.lineNumber = 7;
+    SetPostLine(7);
     SetErrorContext("ptest");
-    gTestHost.screen.clear();
   }
 
   static int16_t Numeric(const char* name) { return FindNumeric(name); }

@@ -9,17 +9,18 @@
 #include <limits>
 #include <string>
 
-#include "post/post_tables.h"
-#include "files/run_files.h"
 #include "base/console.h"
 #include "base/messages.h"
 #include "base/string_utils.h"
+#include "files/run_files.h"
+#include "post/post_tables.h"
 #include "support/test_host.h"
 
 namespace wirerev {
 namespace {
 
 using test::gTestHost;
+using test::Stop;
 
 constexpr int16_t kFormat = 2;  // the format the cases build (format 1 without letters shows names)
 
@@ -44,27 +45,21 @@ PostFormat Build(const Fmt& s) {
   return f;
 }
 
-class NumberFormatTest : public test::HostTest {
+class NumberFormatTest : public test::MessagesAndTablesTest {
  protected:
   void SetUp() override {
-    HostTest::SetUp();
+    MessagesAndTablesTest::SetUp();
     Fresh();
   }
-  void TearDown() override {
-    ReleaseAll();
-    HostTest::TearDown();
-  }
 
-  // Messages and tables with the variable val under format 2; again after a fatal case.
+  // A fresh run, with messages and tables with the variable val under format 2; again after a
+  // fatal case.
   void Fresh() {
-    ASSERT_FALSE(test::Aborts([] { LoadMessageFile(test::NumberedModulePath().c_str()); }));
-    CreatePostTables();
+    test::FreshRunWithTables();
     v_ = FindOrAddNumeric("val");
     gPost.fmtno[v_] = kFormat;
     CopyText(gPost.letters[v_], "X");
     SetErrorContext("ptest");
-    gTestHost.screen.clear();
-    gNumberFormat.byteMode = false;
   }
 
   void Use(const Fmt& format) { gPost.formats[kFormat] = Build(format); }
@@ -79,16 +74,6 @@ class NumberFormatTest : public test::HostTest {
 
   double& Current() { return gPost.VR[v_]; }
   double& Previous() { return gPost.VP[v_]; }
-
-  // Runs `body`, which must stop the run, and returns what the error showed before its context.
-  template <typename Body>
-  static std::string Stop(Body body) {
-    EXPECT_TRUE(test::Aborts(body));
-    const std::string screen = gTestHost.screen;
-    const size_t context = screen.find("10164ptest\n");
-    EXPECT_NE(context, std::string::npos) << screen;
-    return screen.substr(0, context);
-  }
 
   int16_t v_ = -1;
   int16_t count_ = 0;

@@ -11,57 +11,41 @@
 #include <filesystem>
 #include <string>
 
+#include "base/console.h"
+#include "base/messages.h"
+#include "base/string_utils.h"
 #include "compiler/passes.h"
-#include "post/post_tables.h"
 #include "files/run_files.h"
 #include "interp/executor.h"
 #include "interp/number_format.h"
-#include "base/console.h"
-#include "base/messages.h"
-#include "run/run_driver.h"
-#include "base/string_utils.h"
+#include "post/post_tables.h"
 #include "reverse/nc_reader.h"
+#include "run/run_driver.h"
 #include "support/test_host.h"
 
 namespace wirerev {
 namespace {
 
 using test::Aborts;
+using test::ContextStop;
 using test::gTestHost;
+using test::NciOutput;
 
-class OutputLineTest : public test::HostTest {
+class OutputLineTest : public test::MessagesAndTablesTest {
  protected:
   void SetUp() override {
-    HostTest::SetUp();
+    MessagesAndTablesTest::SetUp();
     dir_ = std::filesystem::absolute(test::TempDir()).string() + "/";
   }
-  void TearDown() override {
-    CloseRunFiles();
-    ReleaseAll();
-    gFiles = RunFiles{};
-    gRun = RunState{};
-    gNcReader.lineCounter = 0.0;
-    HostTest::TearDown();
-  }
 
-  // Compiles `post` into fresh tables, opens the NCI output part.nci and names the side files
+  // Compiles `post` in a fresh run, opens the NCI output part.nci and names the side files
   // part.sub, part.aux, part.ext beside it (closed). The NCI output's base name is "part".
   bool Compile(const std::string& post) {
-    CloseRunFiles();
-    ReleaseAll();
-    gFiles = RunFiles{};
-    gRun = RunState{};
-    gExecutor = ExecutorState{};
-    gNumberFormat = NumberFormatState{};
-    gNcReader.lineCounter = 0.0;
     const bool compiled = test::CompilePost(dir_, "test.pst", post);
     EXPECT_TRUE(compiled) << gTestHost.screen;
     if (!compiled) return false;
     ClosePostFile();
-    RunFile& nci = gFiles.byKind[kFileNciOutput];
-    CopyText(nci.name, dir_ + "part.nci");
-    nci.stream = std::fopen(nci.name, "wb");
-    EXPECT_NE(nci.stream, nullptr);
+    test::OpenNciOutput(dir_ + "part.nci");
     CopyText(gFiles.progname, "part");
     CopyText(gPost.strValue[kSextsub], ".sub");
     CopyText(gPost.strValue[kSextaux], ".aux");
@@ -85,17 +69,7 @@ class OutputLineTest : public test::HostTest {
     return !Aborts([block] { RunPostblock(block); });
   }
 
-  static std::string Nci() {
-    RunFile& nci = gFiles.byKind[kFileNciOutput];
-    if (nci.stream != nullptr) std::fflush(nci.stream);
-    return test::ReadFile(nci.name);
-  }
-
   static int16_t Var(const char* name) { return FindNumeric(name); }
-
-  static std::string ContextStop(const std::string& shown, const std::string& context) {
-    return shown + "10164" + context + "\n<key><clear><prompt><prompt>10163\n<key>";
-  }
 
   std::string dir_;
 };
@@ -132,7 +106,7 @@ TEST_F(OutputLineTest, LabelsFormatsAndSeparators) {
     gPost.VR[kY] = 3.0;
     gPost.VR[kW] = 7.0;
     ASSERT_TRUE(Run()) << gTestHost.screen;
-    EXPECT_EQ(Nci(), c.expected);
+    EXPECT_EQ(NciOutput(), c.expected);
   }
 }
 
@@ -142,7 +116,7 @@ TEST_F(OutputLineTest, SeparatorAndSizeStops) {
     ASSERT_TRUE(CompileLine(std::string("fs 2 4\nfmt X 2 x\nspaces : ") + spaces + "\n", "*x"));
     EXPECT_FALSE(Run());
     EXPECT_TRUE(gTestHost.screen.starts_with("<clear><prompt>10172\n10158")) << gTestHost.screen;
-    EXPECT_EQ(Nci(), "");
+    EXPECT_EQ(NciOutput(), "");
   }
   ASSERT_TRUE(CompileLine("fs 2 4.4\nfmt X 2 x\n", "*x"));
   gPost.VR[kX] = 1000000000000.5;
@@ -203,7 +177,7 @@ TEST_F(OutputLineTest, ModalityModifiersAndPreviousValues) {
     gPost.VR[kNoUpdprv] = c.noUpdprv;
     gPost.VR[kBug4] = c.bug4;
     ASSERT_TRUE(Run()) << gTestHost.screen;
-    EXPECT_EQ(Nci(), c.expected);
+    EXPECT_EQ(NciOutput(), c.expected);
     EXPECT_DOUBLE_EQ(gPost.VR[kX], c.current);
     EXPECT_DOUBLE_EQ(gPost.VP[kX], c.previousAfter);
     EXPECT_DOUBLE_EQ(gPost.VR[kDum], c.dum);
@@ -232,7 +206,7 @@ TEST_F(OutputLineTest, TheSequenceNumberAloneMakesNoLine) {
     gPost.VR[kOmitseq] = c.omitseq;
     gPost.VR[kNoUpdprv] = c.noUpdprv;
     ASSERT_TRUE(Run()) << gTestHost.screen;
-    EXPECT_EQ(Nci(), c.expected);
+    EXPECT_EQ(NciOutput(), c.expected);
     EXPECT_EQ(gPost.VP[kN], c.nPrevious);
   }
 }
@@ -250,7 +224,7 @@ TEST_F(OutputLineTest, TheTwentySixthDeferredItemIsNotUpdated) {
   ASSERT_TRUE(Run()) << gTestHost.screen;
   std::string expected;
   for (int k = 1; k <= 26; ++k) expected += (k == 1 ? "A" : " A") + std::to_string(k);
-  EXPECT_EQ(Nci(), expected + "\r\n");
+  EXPECT_EQ(NciOutput(), expected + "\r\n");
   for (int k = 1; k <= 26; ++k) {
     SCOPED_TRACE(k);
     EXPECT_EQ(gPost.VP[Var(("a" + std::to_string(k)).c_str())], k <= 25 ? k : 0.0);
@@ -272,7 +246,7 @@ TEST_F(OutputLineTest, ALineOfThreeHundredCharactersIsCutAt255) {
   ASSERT_TRUE(Run()) << gTestHost.screen;
   ASSERT_GT(unbounded.size(), 300u);
   // The next line is whole again.
-  EXPECT_EQ(Nci(), unbounded.substr(0, 255) + "\r\nABCDEFGHI123456789\r\n");
+  EXPECT_EQ(NciOutput(), unbounded.substr(0, 255) + "\r\nABCDEFGHI123456789\r\n");
   EXPECT_EQ(gPost.VR[kNchar], 255.0 + 18.0);
 }
 
@@ -313,7 +287,7 @@ TEST_F(OutputLineTest, StringItemsAndSelections) {
     gPost.VP[Var("gsel")] = c.gselPrevious;
     gPost.VR[kNoUpdprv] = c.noUpdprv;
     ASSERT_TRUE(Run()) << gTestHost.screen;
-    EXPECT_EQ(Nci(), c.expected);
+    EXPECT_EQ(NciOutput(), c.expected);
     EXPECT_EQ(gPost.VP[Var("gsel")], c.gselPreviousAfter);
   }
 
@@ -336,7 +310,7 @@ TEST_F(OutputLineTest, ACommentIsWrittenOnce) {
   ASSERT_TRUE(Run());
   EXPECT_STREQ(gPost.strValue[kScomm], "");
   ASSERT_TRUE(Run());
-  EXPECT_EQ(Nci(), "(HELLO)\r\n");
+  EXPECT_EQ(NciOutput(), "(HELLO)\r\n");
 }
 
 TEST_F(OutputLineTest, ProgramNameAndTheTextsWithoutFormat) {
@@ -359,7 +333,7 @@ TEST_F(OutputLineTest, ProgramNameAndTheTextsWithoutFormat) {
     gPost.VR[kX] = 1.0;
     gPost.VR[kProgname] = c.progname;
     ASSERT_TRUE(Run()) << gTestHost.screen;
-    EXPECT_EQ(Nci(), c.expected);
+    EXPECT_EQ(NciOutput(), c.expected);
     EXPECT_STREQ(gFiles.progname, c.nameAfter);
   }
 }
@@ -379,7 +353,7 @@ TEST_F(OutputLineTest, LinesGoToTheChannelThatSuboutNames) {
       "fs 2 4\nfmt X 2 x\nsubprg : 1\nplin\n  subout = 1\n  *x\n  subout = 0\n  mergesub\n"));
   gPost.VR[kX] = 1.0;
   ASSERT_TRUE(Run()) << gTestHost.screen;
-  EXPECT_EQ(Nci(), "X1\r\n");
+  EXPECT_EQ(NciOutput(), "X1\r\n");
   EXPECT_EQ(gPost.VR[kNchsub], 2.0);
   EXPECT_EQ(gPost.VR[kNchar], 2.0);
   CloseRunFiles();
@@ -409,7 +383,7 @@ TEST_F(OutputLineTest, LinesGoToTheChannelThatSuboutNames) {
   ASSERT_TRUE(Compile("fs 2 4\nfmt X 2 x\nsubout : 7\nplin\n  `x\n"));
   gPost.VR[kX] = 1.0;
   ASSERT_TRUE(Run()) << gTestHost.screen;
-  EXPECT_EQ(Nci(), "");
+  EXPECT_EQ(NciOutput(), "");
   EXPECT_EQ(gPost.VR[kNchar], 0.0);
   EXPECT_EQ(gPost.VP[kX], 1.0);
 }
@@ -418,7 +392,7 @@ TEST_F(OutputLineTest, TheLeaderGoesStraightIntoTheNciOutput) {
   ASSERT_TRUE(Compile("fs 2 4\nfmt X 2 x\nncldr : 5\nldrcode : 298\nplin\n  fleader\n  *x\n"));
   gPost.VR[kX] = 1.0;
   ASSERT_TRUE(Run());
-  EXPECT_EQ(Nci(), "*****X1\r\n");  // 298 is 42 in its low 8 bits
+  EXPECT_EQ(NciOutput(), "*****X1\r\n");  // 298 is 42 in its low 8 bits
   EXPECT_EQ(gTestHost.screen, "");
   gPost.VR[kBug1] = 2.0;
   gPost.VR[kNcldr] = 2.0;
@@ -448,7 +422,7 @@ TEST_F(OutputLineTest, Annotations) {
     ClearOutputLine();
     OutputVariableItem(kX, kIdForcedNumeric);
     ASSERT_TRUE(WriteOutputLine());
-    EXPECT_EQ(Nci(), c.expected);
+    EXPECT_EQ(NciOutput(), c.expected);
   }
 
   // The annotations keep the line within 253 characters, the line count within 255.
@@ -461,7 +435,7 @@ TEST_F(OutputLineTest, Annotations) {
   AppendToOutputLine("X1");
   gOutputLine.itemCount = kAlwaysWrite;
   ASSERT_TRUE(WriteOutputLine());
-  EXPECT_EQ(Nci(), "X1" + std::string(251, ' ') + " 1\r\n");
+  EXPECT_EQ(NciOutput(), "X1" + std::string(251, ' ') + " 1\r\n");
 }
 
 }  // namespace

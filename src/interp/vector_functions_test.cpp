@@ -27,30 +27,23 @@ constexpr double U = -777.0;  // a value no function writes: "untouched"
 constexpr double N = kNoIntersection;
 constexpr int kRun = 10;  // a0..a9, r0..r9, b0..b9
 
-class VectorFunctionsTest : public test::HostTest {
+class VectorFunctionsTest : public test::MessagesAndTablesTest {
  protected:
   void SetUp() override {
-    HostTest::SetUp();
+    MessagesAndTablesTest::SetUp();
     Fresh();
-  }
-  void TearDown() override {
-    ReleaseAll();
-    HostTest::TearDown();
   }
 
  public:
   // Messages and tables with the runs a0..a9, r0..r9 and b0..b9, in this order, so that b9 is the
   // last numeric variable; again after a case that ended in a fatal error.
   static void Fresh() {
-    ReleaseAll();
-    ASSERT_FALSE(test::Aborts([] { LoadMessageFile(test::NumberedModulePath().c_str()); }));
-    CreatePostTables();
+    test::FreshRunWithTables();
     for (const char* run : {"a", "r", "b"}) {
       for (int i = 0; i < kRun; ++i) FindOrAddNumeric(Name(run, i).c_str());
     }
-    gLexer.lineNumber = 7;
+    SetPostLine(7);
     SetErrorContext("ptest");
-    gTestHost.screen.clear();
   }
 
   static std::string Name(const char* run, int i) { return run + std::to_string(i); }

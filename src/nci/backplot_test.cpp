@@ -4,11 +4,9 @@
 // extents and time worked out by hand; pictures that are never left half written.
 #include "nci/backplot.h"
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cmath>
@@ -647,18 +645,6 @@ TEST(BackplotSummary, ReportsWhatAUserLooksFor) {
 
 // ---- Files ----
 
-std::vector<std::string> Listing(const std::string& dir) {
-  std::vector<std::string> names;
-  DIR* d = opendir(dir.c_str());
-  while (const dirent* e = readdir(d)) {
-    const std::string name = e->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  closedir(d);
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST(BackplotFile, APictureIsWrittenWholeOrNotAtAll) {
   const std::string dir = test::TempDir();
   const std::string svg = test::WriteFile(dir, "part.svg", "the picture before");
@@ -675,11 +661,11 @@ TEST(BackplotFile, APictureIsWrittenWholeOrNotAtAll) {
   EXPECT_FALSE(PlotNciFile(good, dir + "/folder.svg", error));
   EXPECT_NE(error.find("folder.svg: cannot write it"), std::string::npos) << error;
   const std::vector<std::string> files = {"bad.nci", "folder.svg", "good.nci", "part.svg"};
-  EXPECT_EQ(Listing(dir), files);
+  EXPECT_EQ(test::FileNames(dir), files);
 
   ASSERT_TRUE(PlotNciFile(good, svg, error)) << error;
   EXPECT_EQ(test::ReadFile(svg), BackplotSvg(PathOf(kSquare), "good.nci"));
-  EXPECT_EQ(Listing(dir), files);
+  EXPECT_EQ(test::FileNames(dir), files);
 }
 
 }  // namespace

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "post/post_tables.h"
-#include "files/run_files.h"
 #include "base/messages.h"
 #include "base/string_utils.h"
+#include "files/run_files.h"
+#include "post/post_tables.h"
 #include "support/test_host.h"
 
 namespace wirerev {
@@ -26,27 +26,20 @@ double& Var(NumericVariable v) {
 }
 
 // A run with the NCI output open on a fresh file, as the writer has it.
-class NciReaderTest : public test::HostTest {
+class NciReaderTest : public test::MessagesAndTablesTest {
  protected:
   void SetUp() override {
-    HostTest::SetUp();
+    MessagesAndTablesTest::SetUp();
     dir_ = test::TempDir();
     inDir_ = std::make_unique<test::InDir>(dir_);
-    ASSERT_FALSE(test::Aborts([] { LoadMessageFile(test::NumberedModulePath().c_str()); }));
-    CreatePostTables();
-    gFiles = RunFiles{};
+    test::FreshRunWithTables();
     path_ = dir_ + "/part.nci";
-    CopyText(gFiles.byKind[kFileNciOutput].name, path_);
-    gFiles.byKind[kFileNciOutput].stream = std::fopen(path_.c_str(), "wb");
-    ASSERT_NE(gFiles.byKind[kFileNciOutput].stream, nullptr);
+    test::OpenNciOutput(path_);
   }
 
   void TearDown() override {
-    ReleaseAll();
-    CloseRunFiles();
-    gFiles = RunFiles{};
+    MessagesAndTablesTest::TearDown();
     inDir_.reset();
-    HostTest::TearDown();
   }
 
   std::string dir_;

@@ -14,18 +14,19 @@
 #include <string>
 #include <vector>
 
-#include "post/post_tables.h"
-#include "files/run_files.h"
-#include "interp/output_line.h"
 #include "base/console.h"
 #include "base/messages.h"
 #include "base/string_utils.h"
+#include "files/run_files.h"
+#include "interp/output_line.h"
+#include "post/post_tables.h"
 #include "support/test_host.h"
 
 namespace wirerev {
 namespace {
 
 using test::gTestHost;
+using test::Stop;
 
 constexpr double kUnset = -1.0;  // the previous value of every variable before a record
 
@@ -85,36 +86,26 @@ std::string UpdatedPrevious() {
 }
 
 // A run with the NCI output open on a fresh file and every table fresh (all values 0).
-class NciWriterTest : public test::HostTest {
+class NciWriterTest : public test::MessagesAndTablesTest {
  protected:
   void SetUp() override {
-    HostTest::SetUp();
+    MessagesAndTablesTest::SetUp();
     dir_ = test::TempDir();
     inDir_ = std::make_unique<test::InDir>(dir_);
     StartRun();
   }
 
   void TearDown() override {
-    ReleaseAll();
-    CloseRunFiles();
-    gFiles = RunFiles{};
+    MessagesAndTablesTest::TearDown();
     inDir_.reset();
-    HostTest::TearDown();
   }
 
-  // Also again after a case that stopped, which released and closed everything.
+  // A fresh run; also again after a case that stopped.
   void StartRun() {
-    ReleaseAll();
-    CloseRunFiles();
-    ASSERT_FALSE(test::Aborts([] { LoadMessageFile(test::NumberedModulePath().c_str()); }));
-    CreatePostTables();
-    gFiles = RunFiles{};
+    test::FreshRunWithTables();
     path_ = dir_ + "/part.nci";
-    CopyText(gFiles.byKind[kFileNciOutput].name, path_);
-    gFiles.byKind[kFileNciOutput].stream = std::fopen(path_.c_str(), "wb");
-    ASSERT_NE(gFiles.byKind[kFileNciOutput].stream, nullptr);
+    test::OpenNciOutput(path_);
     SetErrorContext("ptest");
-    gTestHost.screen.clear();
   }
 
   std::string Nci() const { return test::ReadFile(path_); }
@@ -129,16 +120,6 @@ class NciWriterTest : public test::HostTest {
     }
     EXPECT_EQ(start, text.size()) << "a line without CR LF: " << text;
     return lines;
-  }
-
-  // Runs `body`, which must stop the run, and returns what the error showed before its context.
-  template <typename Body>
-  static std::string Stop(Body body) {
-    EXPECT_TRUE(test::Aborts(body));
-    const std::string screen = gTestHost.screen;
-    const size_t context = screen.find("10164ptest\n");
-    EXPECT_NE(context, std::string::npos) << screen;
-    return screen.substr(0, context);
   }
 
   std::string dir_;

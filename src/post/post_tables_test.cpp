@@ -1,7 +1,6 @@
 // The post tables: a fresh set, growth and its limits, lookups, the compiler's appends,
 // finishing after pprep, and allocation failures during creation and growth.
 #include "post/post_tables.h"
-#include "base/console.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "base/console.h"
 #include "base/messages.h"
-#include "run/run_driver.h"
 #include "base/string_utils.h"
+#include "run/run_driver.h"
 #include "support/test_host.h"
 
 namespace wirerev {
@@ -22,19 +22,17 @@ namespace {
 using test::Aborts;
 using test::gTestHost;
 
-class TablesTest : public test::HostTest {
+class TablesTest : public test::MessagesAndTablesTest {
  protected:
   void SetUp() override {
-    HostTest::SetUp();
-    gRun = RunState{};
+    MessagesAndTablesTest::SetUp();
+    Fresh();
+  }
+  // A fresh run at post line 7 with the messages loaded; again for a case after a fatal error.
+  static void Fresh() {
+    test::FreshRun();
     gConsole.postLine = 7;
     LoadMessages();
-  }
-  void TearDown() override {
-    ReleasePostTables();
-    ReleaseMessages();
-    gRun = RunState{};
-    HostTest::TearDown();
   }
   // A fatal error releases the messages with everything else; the next case needs them again.
   static void LoadMessages() {
@@ -232,8 +230,7 @@ TEST_F(PostTablesCreate, EachFailedAllocationStopsWith10150) {
     ReleasePostTables();
     EXPECT_EQ(test::LiveBlocksByTag(), "");
     gTestHost.failAt = 0;
-    gRun = RunState{};
-    LoadMessages();
+    Fresh();
   }
 }
 

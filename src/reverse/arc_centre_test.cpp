@@ -10,10 +10,10 @@
 #include <limits>
 #include <string>
 
-#include "post/post_tables.h"
-#include "files/run_files.h"
 #include "base/console.h"
 #include "base/messages.h"
+#include "files/run_files.h"
+#include "post/post_tables.h"
 #include "support/test_host.h"
 
 namespace wirerev {
@@ -60,24 +60,17 @@ struct ArcCase {
   Vec3 centre;  // xc, yc, zc expected
 };
 
-class ArcCentreTest : public test::HostTest {
+class ArcCentreTest : public test::MessagesAndTablesTest {
  protected:
   void SetUp() override {
-    HostTest::SetUp();
+    MessagesAndTablesTest::SetUp();
     Fresh();
-  }
-  void TearDown() override {
-    ReleaseAll();
-    HostTest::TearDown();
   }
 
   // Messages whose texts are their numbers and a fresh set of tables; again after a stop.
   static void Fresh() {
-    ReleaseAll();
-    ASSERT_FALSE(test::Aborts([] { LoadMessageFile(test::NumberedModulePath().c_str()); }));
-    CreatePostTables();
+    test::FreshRunWithTables();
     SetErrorContext("pcir");
-    gTestHost.screen.clear();
     gTestHost.keyWaits = 0;
   }
 

@@ -12,16 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "compiler/passes.h"
-#include "post/post_tables.h"
+#include "base/console.h"
+#include "base/messages.h"
+#include "base/string_utils.h"
 #include "files/run_files.h"
 #include "interp/executor.h"
 #include "interp/output_line.h"
-#include "base/console.h"
-#include "base/messages.h"
-#include "run/run_driver.h"
-#include "base/string_utils.h"
+#include "post/post_tables.h"
 #include "reverse/tool_change.h"
+#include "run/run_driver.h"
 #include "support/test_host.h"
 
 namespace wirerev {
@@ -33,48 +32,17 @@ using test::gTestHost;
 // x, y in a format of 4 lead and 4 trail digits without a written point, trailing zeros kept.
 constexpr const char* kTrailPost = "fs 1 44t\nfmt @X 1 x\nfmt @Y 1 y\n";
 
-class NcReaderTest : public test::HostTest {
+class NcReaderTest : public test::MessagesAndTablesTest {
  protected:
   void SetUp() override {
-    HostTest::SetUp();
+    MessagesAndTablesTest::SetUp();
     dir_ = test::TempDir();
-    ResetReader();
-  }
-  void TearDown() override {
-    ReleaseAll();
-    CloseRunFiles();
-    gFiles = RunFiles{};
-    gRun = RunState{};
-    ResetReader();
-    HostTest::TearDown();
   }
 
-  static void ResetReader() {
-    gNcReader = NcReaderState{};
-    gNcReader.lineCounter = 0.0;
-    gToolChange.firstToolPending = true;
-    ClearUserPostblockQueue();
-    gExecutor = ExecutorState{};
-  }
-
-  // Compiles `post` into fresh tables and finishes them as the run does before the NC program,
-  // with the NCI output open.
+  // Compiles `post` in a fresh run and finishes the tables as the run does before the NC
+  // program, with the NCI output open.
   void Compile(const std::string& post) {
-    ReleaseAll();
-    CloseRunFiles();
-    gFiles = RunFiles{};
-    gRun = RunState{};
-    ResetReader();
-    ASSERT_FALSE(Aborts([] { LoadMessageFile(test::NumberedModulePath().c_str()); }));
-    CreatePostTables();
-    StartProgressClock();
-    const std::string path = test::WriteFile(dir_, "reader.pst", post);
-    gFiles.byKind[kFilePost].stream = std::fopen(path.c_str(), "r");
-    ASSERT_NE(gFiles.byKind[kFilePost].stream, nullptr);
-    ASSERT_FALSE(Aborts([] {
-      PassOne();
-      PassTwo();
-    })) << gTestHost.screen;
+    ASSERT_TRUE(test::CompilePost(dir_, "reader.pst", post)) << gTestHost.screen;
     ClosePostFile();
     FinishPostTables();
     nciPath_ = dir_ + "/part.nci";

@@ -9,8 +9,8 @@
 
 #include <string>
 
-#include "post/post_tables.h"
 #include "files/run_files.h"
+#include "post/post_tables.h"
 #include "run/run_driver.h"
 #include "support/test_host.h"
 
@@ -209,15 +209,11 @@ TEST_F(ReverseLoopRun, StopsInTheProgramNameTheirLine) {
 
 // ---- the motion test of four-axis blocks ----
 
-class ReverseLoopUnit : public test::HostTest {
+class ReverseLoopUnit : public test::MessagesAndTablesTest {
  protected:
   void SetUp() override {
-    HostTest::SetUp();
+    MessagesAndTablesTest::SetUp();
     CreatePostTables();
-  }
-  void TearDown() override {
-    ReleasePostTables();
-    HostTest::TearDown();
   }
 };
 

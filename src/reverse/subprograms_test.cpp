@@ -9,16 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "compiler/passes.h"
-#include "post/post_tables.h"
-#include "files/run_files.h"
-#include "interp/output_line.h"
-#include "reverse/nc_reader.h"
-#include "reverse/reverse_loop.h"
 #include "base/console.h"
 #include "base/messages.h"
-#include "run/run_driver.h"
 #include "base/string_utils.h"
+#include "files/run_files.h"
+#include "interp/output_line.h"
+#include "post/post_tables.h"
+#include "reverse/nc_reader.h"
+#include "reverse/reverse_loop.h"
+#include "run/run_driver.h"
 #include "support/test_host.h"
 
 namespace wirerev {
@@ -65,35 +64,17 @@ constexpr const char* kExpand = "reversesubs : 1\n";
 
 // ---- the pre-scan ----
 
-class SubprogramPrescanTest : public test::HostTest {
+class SubprogramPrescanTest : public test::MessagesAndTablesTest {
  protected:
   void SetUp() override {
-    HostTest::SetUp();
+    MessagesAndTablesTest::SetUp();
     dir_ = test::TempDir();
   }
-  void TearDown() override {
-    Release();
-    HostTest::TearDown();
-  }
-  static void Release() {
-    ReleaseAll();
-    CloseRunFiles();
-    gFiles = RunFiles{};
-    gRun = RunState{};
-  }
 
-  // The run as far as the pre-scan: `post` compiled, the NC program open, the NCI output open.
+  // A fresh run as far as the pre-scan: `post` compiled, the NC program open, the NCI output open.
   void Prepare(const std::string& nc) {
-    Release();
-    ASSERT_FALSE(Aborts([] { LoadMessageFile(test::NumberedModulePath().c_str()); }));
-    CreatePostTables();
-    StartProgressClock();
-    const std::string post = test::WriteFile(dir_, "wire.pst", kPost + std::string(kExpand));
-    gFiles.byKind[kFilePost].stream = std::fopen(post.c_str(), "r");
-    ASSERT_FALSE(Aborts([] {
-      PassOne();
-      PassTwo();
-    })) << gTestHost.screen;
+    ASSERT_TRUE(test::CompilePost(dir_, "wire.pst", kPost + std::string(kExpand)))
+        << gTestHost.screen;
     ClosePostFile();
     FinishPostTables();
     const std::string program = test::WriteFile(dir_, "part.nc", nc);

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "post/post_tables.h"
-#include "files/run_files.h"
 #include "base/console.h"
-#include "post/progress.h"
-#include "run/entry_arguments.h"
 #include "base/host_services.h"
 #include "base/messages.h"
 #include "base/string_utils.h"
+#include "files/run_files.h"
+#include "post/post_tables.h"
+#include "post/progress.h"
+#include "run/entry_arguments.h"
 #include "support/test_host.h"
 
 namespace wirerev {
@@ -24,13 +24,7 @@ namespace {
 
 using test::gTestHost;
 
-class RunDriverTest : public test::HostTest {
- protected:
-  void TearDown() override {
-    gRun = RunState{};
-    HostTest::TearDown();
-  }
-};
+class RunDriverTest : public test::HostTest {};
 
 TEST_F(RunDriverTest, OptionsAreRemovedInAnyCaseAndPosition) {
   struct Case {

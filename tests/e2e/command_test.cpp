@@ -1,80 +1,29 @@
 // The wirerev command as a user runs it: exit status, messages and memory, in both modes.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "base/messages.h"
+#include "support/run_program.h"
 #include "support/test_host.h"
 
 namespace wirerev {
 namespace {
 
-struct Result {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using test::kCommand;
+using test::kModule;
+using test::ProgramResult;
+using test::RunCommand;
+using test::RunProgram;
 
-std::string Drain(int fd) {
-  std::string text;
-  char chunk[4096];
-  ssize_t n;
-  while ((n = read(fd, chunk, sizeof chunk)) > 0) text.append(chunk, static_cast<size_t>(n));
-  close(fd);
-  return text;
-}
-
-// Runs a program with the given arguments and extra environment, standard input empty.
-Result RunProgram(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
-                  const std::string& cwd = "") {
-  int outPipe[2], errPipe[2];
-  if (pipe(outPipe) != 0 || pipe(errPipe) != 0) return {};
-  const pid_t child = fork();
-  if (child == 0) {
-    const int devNull = open("/dev/null", O_RDONLY);
-    dup2(devNull, 0);
-    dup2(outPipe[1], 1);
-    dup2(errPipe[1], 2);
-    close(outPipe[0]);
-    close(errPipe[0]);
-    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
-    for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  close(outPipe[1]);
-  close(errPipe[1]);
-  Result result;
-  // Read standard error first: the command writes little to standard output in these cases.
-  result.err = Drain(errPipe[0]);
-  result.out = Drain(outPipe[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return result;
-}
-
-const std::string kCommand = WIREREV_BIN_DIR "/wirerev";
-const std::string kModule = WIREREV_BIN_DIR "/wirerev.so";
-
-class Command : public test::HostTest {
+class Command : public test::MessagesAndTablesTest {
  protected:
   void SetUp() override {
-    HostTest::SetUp();
+    MessagesAndTablesTest::SetUp();
     ASSERT_FALSE(test::Aborts([] { LoadMessageFile(kModule.c_str()); }));
-  }
-  void TearDown() override {
-    ReleaseMessages();
-    HostTest::TearDown();
   }
   static std::string Text(int number) {
     char text[kMessageBufferSize];
@@ -84,10 +33,10 @@ class Command : public test::HostTest {
 };
 
 TEST_F(Command, HelpAndVersion) {
-  const Result help = RunProgram({kCommand, "--help"});
+  const ProgramResult help = RunProgram({kCommand, "--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("usage: wirerev"), std::string::npos);
-  const Result version = RunProgram({kCommand, "--version"});
+  const ProgramResult version = RunProgram({kCommand, "--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "wirerev 7.27\n");
 }
@@ -101,7 +50,7 @@ TEST_F(Command, MissingInputFailsCleanlyInBothModes) {
   };
   for (const auto& args : modes) {
     SCOPED_TRACE(args[1]);
-    const Result r = RunProgram(args, {"WIREREV_MEMCHECK=1"}, dir);
+    const ProgramResult r = RunProgram(args, {"WIREREV_MEMCHECK=1"}, dir);
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.err.find(Text(10200) + dir + "/missing.nc\n"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("memory still held"), std::string::npos) << r.err;
@@ -113,7 +62,7 @@ TEST_F(Command, UnwritableOutputFails) {
   const std::string nc = test::WriteFile(dir, "part.nc", "%\nO1000\nM30\n%\n");
   const std::string post = test::WriteFile(dir, "wire.pst", "# a post\n");
   ASSERT_EQ(mkdir((dir + "/out.nci").c_str(), 0700), 0);
-  const Result r = RunProgram({kCommand, nc, dir + "/out.nci", post}, {"WIREREV_MEMCHECK=1"}, dir);
+  const ProgramResult r = RunCommand({nc, dir + "/out.nci", post}, dir);
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find(Text(10068)), std::string::npos) << r.err;
 }
@@ -127,7 +76,7 @@ TEST_F(Command, NormalRunWritesTheOutputAndHoldsNoMemory) {
     std::vector<std::string> args = {kCommand};
     if (mode == "--plugin") args.insert(args.end(), {"--plugin", kModule});
     args.insert(args.end(), {nc, dir + "/part.nci", post});
-    const Result r = RunProgram(args, {"WIREREV_MEMCHECK=1"}, dir);
+    const ProgramResult r = RunProgram(args, {"WIREREV_MEMCHECK=1"}, dir);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find(Text(10014)), std::string::npos) << "the banner names the product";
     EXPECT_EQ(access((dir + "/part.nci").c_str(), F_OK), 0);
@@ -138,7 +87,7 @@ TEST_F(Command, NormalRunWritesTheOutputAndHoldsNoMemory) {
 TEST_F(Command, ErrorLogStaysBesideThePostAfterAFatalError) {
   const std::string dir = test::TempDir();
   const std::string nc = test::WriteFile(dir, "part.nc", "M30\n");
-  const Result r =
+  const ProgramResult r =
       RunProgram({kCommand, "-e", nc, dir + "/part.nci", dir + "/absent.pst"}, {}, dir);
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(test::ReadFile(dir + "/absent.err").find(Text(10200) + dir + "/absent.pst"),
@@ -148,7 +97,7 @@ TEST_F(Command, ErrorLogStaysBesideThePostAfterAFatalError) {
 
 TEST_F(Command, CheckAndDumpCompileAPostAlone) {
   const std::string shipped = WIREREV_SOURCE_DIR "/examples/posts/fanuc_wire2x.pst";
-  const Result check = RunProgram({kCommand, "--check", shipped}, {"WIREREV_MEMCHECK=1"});
+  const ProgramResult check = RunCommand({"--check", shipped});
   EXPECT_EQ(check.status, 0) << check.err;
   EXPECT_NE(check.out.find("variables,"), std::string::npos) << check.out;
 
@@ -159,19 +108,19 @@ TEST_F(Command, CheckAndDumpCompileAPostAlone) {
                                            "sgreeting \"Hello\"\n"
                                            "pmove\n"
                                            "  if x > 1, sgreeting, x\n");
-  const Result dump = RunProgram({kCommand, "--dump", post}, {"WIREREV_MEMCHECK=1"});
+  const ProgramResult dump = RunCommand({"--dump", post});
   EXPECT_EQ(dump.status, 0) << dump.err;
   // The string with its value, the postblock, and its postline as tokens: the if, the condition
   // on bool____result, then the two items.
-  for (const char* expected : {"sgreeting", "\"Hello\"", "pmove",
-                               "if op:102:LOCAL num:100:bool____result",
-                               "str:35:sgreeting num:0:x ;"}) {
+  for (const char* expected :
+       {"sgreeting", "\"Hello\"", "pmove", "if op:102:LOCAL num:100:bool____result",
+        "str:35:sgreeting num:0:x ;"}) {
     SCOPED_TRACE(expected);
     EXPECT_NE(dump.out.find(expected), std::string::npos) << dump.out;
   }
 
   const std::string broken = test::WriteFile(dir, "broken.pst", "fs 1 4.3\n\nfmt X 40 x\n");
-  const Result bad = RunProgram({kCommand, "--check", broken}, {"WIREREV_MEMCHECK=1"});
+  const ProgramResult bad = RunCommand({"--check", broken});
   EXPECT_EQ(bad.status, 1);
   EXPECT_NE(bad.err.find(Text(10100)), std::string::npos) << bad.err;
   EXPECT_NE(bad.err.find(Text(10158) + "   3"), std::string::npos) << "the post line" << bad.err;
@@ -179,7 +128,7 @@ TEST_F(Command, CheckAndDumpCompileAPostAlone) {
 }
 
 TEST_F(Command, ModuleExportsOnlyItsEntry) {
-  const Result r = RunProgram({"nm", "-D", "--defined-only", kModule});
+  const ProgramResult r = RunProgram({"nm", "-D", "--defined-only", kModule});
   ASSERT_EQ(r.status, 0) << r.err;
   std::vector<std::string> functions;
   size_t start = 0;

@@ -3,19 +3,13 @@
 // record by record against the NC programs (end points, arc centres, guide heights, the start
 // group and the end record); the notes beside each case say where the key records come from.
 // Record numbers count from 1: records 1 to 5 are the start group 1011, 1012, 1013, 1015, 1001.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstring>
 #include <ostream>
 #include <string>
-#include <vector>
 
+#include "support/run_program.h"
 #include "support/test_host.h"
-
-extern char** environ;
 
 namespace wirerev {
 namespace {
@@ -81,48 +75,6 @@ const Example kExamples[] = {
     {"chamfer_punch_4x", "taper_4axis"},
 };
 
-struct Outcome {
-  int status = -1;
-  std::string err;
-};
-
-// Runs the command with the arguments in `dir`, standard input from /dev/null, standard output
-// and error into files there, and WIREREV_MEMCHECK=1 added to the environment.
-Outcome RunCommand(const std::vector<std::string>& args, const std::string& dir) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    if (std::strncmp(*e, "WIREREV_MEMCHECK=", 17) != 0) env.emplace_back(*e);
-  }
-  env.emplace_back("WIREREV_MEMCHECK=1");
-  std::vector<char*> argv, envp;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
-  const std::string outName = dir + "/stdout.txt";
-  const std::string errName = dir + "/stderr.txt";
-
-  const pid_t child = fork();
-  if (child == 0) {
-    const int in = open("/dev/null", O_RDONLY);
-    const int out = open(outName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = open(errName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (in < 0 || out < 0 || err < 0 || chdir(dir.c_str()) != 0) _exit(126);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
-  Outcome run;
-  if (child < 0) return run;
-  int status = 0;
-  waitpid(child, &status, 0);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  run.err = test::ReadFile(errName);
-  return run;
-}
-
 // Where two NCI texts first differ: the line, its record, and both lines with CR shown.
 std::string FirstDifference(const std::string& expected, const std::string& actual) {
   size_t start = 0;
@@ -158,7 +110,7 @@ TEST_P(ShippedExample, WritesTheCheckedNci) {
 
   const std::string dir = test::TempDir();
   const std::string nci = dir + "/" + example.name + ".nci";
-  const Outcome run = RunCommand({WIREREV_BIN_DIR "/wirerev", "-q", nc, nci, post}, dir);
+  const test::ProgramResult run = test::RunCommand({"-q", nc, nci, post}, dir);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err.find("memory still held"), std::string::npos) << run.err;
 

@@ -15,6 +15,7 @@
 #include "base/console.h"
 #include "base/host_services.h"
 #include "base/messages.h"
+#include "base/string_utils.h"
 #include "compiler/passes.h"
 #include "files/run_files.h"
 #include "post/post_tables.h"
@@ -193,6 +194,15 @@ std::string ReadFile(const std::string& path) {
   return text.str();
 }
 
+std::vector<std::string> FileNames(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 const std::string& NumberedModulePath() {
   static const std::string path = [] {
     std::string lines;
@@ -269,11 +279,26 @@ void HostTest::TearDown() {
   ResetRunState();
 }
 
-void PreparePost(const std::string& dir, const std::string& name, const std::string& post) {
+void FreshRun() {
+  ReleaseAbortedRun();
+  ResetRunState();
+}
+
+void FreshRunWithTables() {
+  FreshRun();
   EXPECT_FALSE(Aborts([] { LoadMessageFile(NumberedModulePath().c_str()); }));
   CreatePostTables();
-  StartProgressClock();
   gTestHost.screen.clear();
+}
+
+void MessagesAndTablesTest::TearDown() {
+  ReleaseAll();
+  HostTest::TearDown();
+}
+
+void PreparePost(const std::string& dir, const std::string& name, const std::string& post) {
+  FreshRunWithTables();
+  StartProgressClock();
   const std::string path = WriteFile(dir, name, post);
   gFiles.byKind[kFilePost].stream = std::fopen(path.c_str(), "r");
   EXPECT_NE(gFiles.byKind[kFilePost].stream, nullptr);
@@ -285,6 +310,23 @@ bool CompilePost(const std::string& dir, const std::string& name, const std::str
     PassOne();
     PassTwo();
   });
+}
+
+void OpenNciOutput(const std::string& path) {
+  RunFile& nci = gFiles.byKind[kFileNciOutput];
+  CopyText(nci.name, path);
+  nci.stream = std::fopen(nci.name, "wb");
+  ASSERT_NE(nci.stream, nullptr) << path;
+}
+
+std::string NciOutput() {
+  const RunFile& nci = gFiles.byKind[kFileNciOutput];
+  if (nci.stream != nullptr) std::fflush(nci.stream);
+  return ReadFile(nci.name);
+}
+
+std::string ContextStop(const std::string& shown, const std::string& context) {
+  return shown + "10164" + context + "\n<key><clear><prompt><prompt>10163\n<key>";
 }
 
 void WholeRunTest::SetUp() {

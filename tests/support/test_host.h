@@ -53,6 +53,8 @@ struct InDir {
 // Writes `text` to `dir`/`name` and returns the full name.
 std::string WriteFile(const std::string& dir, const std::string& name, const std::string& text);
 std::string ReadFile(const std::string& path);
+// The names of the entries of `dir`, sorted.
+std::vector<std::string> FileNames(const std::string& dir);
 
 // A number from 10001 to 10999 written out in one of the module's sources: five digits that stand
 // alone (not part of a name or of a longer number).
@@ -73,6 +75,15 @@ int16_t RunWith(const std::vector<std::string>& args);
 template <typename Body>
 bool Aborts(Body&& body);
 
+// Runs `body`, which must stop the run, and returns what the stop showed before the line that
+// names its context (10164 and `context`), which must be on the screen.
+template <typename Body>
+std::string Stop(Body&& body, const std::string& context = "ptest");
+
+// The whole screen of a stop while postblock `context` ran, after its report `shown`: the context
+// line, then the end of the run.
+std::string ContextStop(const std::string& shown, const std::string& context);
+
 // Base fixture: installs the test host on a fresh run state, and after the test checks that no
 // tracked block is live, then releases and resets whatever the test left.
 class HostTest : public ::testing::Test {
@@ -81,11 +92,33 @@ class HostTest : public ::testing::Test {
   void TearDown() override;
 };
 
-// Fresh messages (the numbered file) and post tables, and `post` written to `dir`/`name` and opened
-// as the post file, ready for the compiler's passes.
+// A fresh run in the middle of a test, e.g. for a second post compiled in one test: releases and
+// closes what the run holds, as the catch of a fatal error does, and sets every piece of run
+// state back to its initial value. The test host is left as it is.
+void FreshRun();
+
+// A fresh run (FreshRun) with the numbered messages loaded and fresh post tables created, as a
+// compile finds them, and the screen cleared: for a fixture's start, and again for each case of a
+// table after one that ended in a fatal error or for one that wants fresh tables.
+void FreshRunWithTables();
+
+// Base fixture for tests that hold the messages or the post tables, loaded by the fixture or by
+// compiling a post: they are the test's own, released before HostTest's check for memory left.
+class MessagesAndTablesTest : public HostTest {
+ protected:
+  void TearDown() override;
+};
+
+// FreshRunWithTables, and `post` written to `dir`/`name` and opened as the post file, ready for
+// the compiler's passes.
 void PreparePost(const std::string& dir, const std::string& name, const std::string& post);
 // PreparePost, then both passes; true when they ran through (the post file stays open).
 bool CompilePost(const std::string& dir, const std::string& name, const std::string& post);
+
+// Names the NCI output `path` and opens it for writing, as OpenOutputFiles leaves it.
+void OpenNciOutput(const std::string& path);
+// What the NCI output holds so far.
+std::string NciOutput();
 
 // A whole job on files in a fresh folder: the post and the NC program given as texts, the NCI
 // written beside them. After every run no tracked memory may be left, however the run ended.
