@@ -16,9 +16,9 @@ struct ConsoleState {
   FILE* errorLog = nullptr;                   // "qx.err" while option "-e" is in force
   char pluginTag[260] = "";                   // the module's base name, lower case
   char errorContext[kErrorContextSize] = "";  // what is being compiled or run, for error messages
-  int16_t postLine = 0;  // the post line being compiled, which post errors show; the lexer's
-  time_t lastTick = 0;                        // progress: time of the last mark
-  int16_t tickCount = 0;                      // progress: marks on the current screen
+  int16_t postLine = 0;   // the post line being compiled, which post errors show; the lexer's
+  time_t lastTick = 0;    // progress: time of the last mark
+  int16_t tickCount = 0;  // progress: marks on the current screen
 };
 
 extern ConsoleState gConsole;

@@ -9,7 +9,8 @@
 namespace wirerev {
 
 // Thrown by AbortRun and caught only at the entries (RunProtected and CheckPost, used by m_main and
-// the command) and by the tests' run helpers. Deliberately not a std::exception: nothing else may catch it.
+// the command) and by the tests' run helpers. Deliberately not a std::exception: nothing else may
+// catch it.
 struct RunAborted {
   int16_t exitCode;
 };

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <charconv>
-#include <limits>
 #include <cstring>
+#include <limits>
 
 namespace wirerev {
 
@@ -108,7 +108,9 @@ void JoinPath(const char* drive, const char* dir, const char* name, const char* 
 
 namespace {
 
-bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsAsciiDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 }  // namespace
 

@@ -134,7 +134,8 @@ void CheckPromptReferences(const char* prompt, int question) {
     const size_t close = text.find("//", open + 2);
     if (close == std::string_view::npos) StopWithNumber(kMsgBadPromptReference, question, 2);
     const size_t length = close - open - 2;
-    if (length == 0 || length > kMaxPromptReference) StopWithNumber(kMsgBadPromptReference, question, 2);
+    if (length == 0 || length > kMaxPromptReference)
+      StopWithNumber(kMsgBadPromptReference, question, 2);
     char name[kMaxPromptReference + 1];
     CopyText(name, text.substr(open + 2, length));
     if (!IsReferenceDeclared(name)) StopWithNumber(kMsgBadPromptReference, question, 2);

@@ -15,7 +15,6 @@ namespace wirerev {
 
 namespace {
 
-
 constexpr int kNameCut = 15;  // characters of a name or a number that count
 
 constexpr std::string_view kConstantPrefix = "v__";
@@ -132,7 +131,8 @@ size_t ScanName(std::string_view text, size_t at, Compilation& c) {
 
   if (at < text.size() && text[at] == '(') {
     const int16_t function = FunctionIndex(name);
-    if (function < 0) StopAtPostLineNaming(kMsgUnknownFunction, name, kMsgNameBeforeParenNotFunction);
+    if (function < 0)
+      StopAtPostLineNaming(kMsgUnknownFunction, name, kMsgNameBeforeParenNotFunction);
     c.Add({kIdOperator, function});
     return at;
   }

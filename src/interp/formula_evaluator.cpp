@@ -18,7 +18,6 @@ FormulaEvaluator gEvaluator;
 
 namespace {
 
-
 constexpr double kCompareMargin = 1e-12;  // ">=", "<=", "=", "<>", "&", "|"
 constexpr double kRoundStep = 2e-12;      // the grid R() rounds ">" and "<" operands to
 constexpr double kSmallestDivisor = 1e-8;
@@ -319,7 +318,8 @@ bool RunOperation(int16_t op, int16_t ordinal, int32_t& cursor, int16_t target, 
 
 // Checks that variables [target, target + count) of a table with `size` entries exist.
 void RequireTargets(int16_t target, int count, int32_t size, int16_t targetType) {
-  if (target < 0 || target + count > size) StopNamingTarget(kMsgResultPastVariables, target, targetType);
+  if (target < 0 || target + count > size)
+    StopNamingTarget(kMsgResultPastVariables, target, targetType);
 }
 
 void AssignGroup(int16_t target, int16_t targetType, std::initializer_list<int> offsets) {

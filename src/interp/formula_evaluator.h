@@ -85,7 +85,8 @@ enum class FunctionOutcome : int8_t {
 // functions' (function_table.h). A function writes its number to *call.number or its text to
 // call.text and leaves `shape` at number or sets kText; a function with a group or indirect
 // result, or none, sets `shape` accordingly. Functions report their own errors as fatal errors.
-// A function row without a routine stops the run with message kMsgFunctionUnavailable and the function's name.
+// A function row without a routine stops the run with message kMsgFunctionUnavailable and the
+// function's name.
 using FormulaFunction = FunctionOutcome (*)(const FunctionCall& call, ResultShape& shape);
 
 // False for a function of the post language whose row has no routine, so that calling it stops.
@@ -94,10 +95,11 @@ bool FunctionAvailable(int16_t op);
 // Runs the formula that FMLX of `owner` points at and assigns its value to `target`, a numeric
 // variable or (for a text result) a string variable; `targetType` 6 means the target's previous
 // value. `cursor` is set to the formula's start and left just past its end marker. With no formula
-// (FMLX 0) it returns at once and nothing changes. Fatal errors: kMsgDamagedFormulaOperation (an operator token is
-// missing or an operand or slot is damaged), kMsgTextAndNumberMixed (operand kinds do not fit; names the target),
-// kMsgDamagedFormulaNoEnd (no end marker before the end of the stream), kMsgDivisionByZero (division by nearly zero), kMsgResultPastVariables (a
-// group result would run past the last numeric variable), and those of the functions.
+// (FMLX 0) it returns at once and nothing changes. Fatal errors: kMsgDamagedFormulaOperation (an
+// operator token is missing or an operand or slot is damaged), kMsgTextAndNumberMixed (operand
+// kinds do not fit; names the target), kMsgDamagedFormulaNoEnd (no end marker before the end of the
+// stream), kMsgDivisionByZero (division by nearly zero), kMsgResultPastVariables (a group result
+// would run past the last numeric variable), and those of the functions.
 void EvaluateFormula(int16_t owner, int16_t target, int16_t targetType, int32_t& cursor);
 
 // Runs a postblock formula; `cursor` is on the token after the LOCAL marker (the target token).

@@ -13,16 +13,15 @@
 #include <limits>
 #include <string_view>
 
-#include "geom/vectors.h"
 #include "base/console.h"
 #include "base/fatal.h"
 #include "base/string_utils.h"
 #include "files/buffer_files.h"
 #include "files/run_files.h"
+#include "geom/vectors.h"
 #include "interp/function_table.h"
 #include "interp/number_format.h"
 #include "interp/output_line.h"
-
 
 namespace wirerev {
 
@@ -30,7 +29,6 @@ namespace {
 
 using Outcome = FunctionOutcome;
 constexpr Outcome kGoOn = FunctionOutcome::kContinue;
-
 
 constexpr double kRadiansToDegrees = 57.29577951308233;
 constexpr double kHalfTurn = 3.141592653589793;

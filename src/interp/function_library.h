@@ -18,8 +18,8 @@ namespace wirerev {
 // Toward zero.
 [[nodiscard]] int32_t TruncateToInt(double x);
 
-// Trigonometry in degrees. tan stops with kMsgTanOfRightAngle at exactly 90 and -90 degrees, asin and acos with
-// kMsgAsinOutOfRange and kMsgAcosOutOfRange beyond -1 to 1.
+// Trigonometry in degrees. tan stops with kMsgTanOfRightAngle at exactly 90 and -90 degrees, asin
+// and acos with kMsgAsinOutOfRange and kMsgAcosOutOfRange beyond -1 to 1.
 FunctionOutcome FnSin(const FunctionCall& call, ResultShape& shape);
 FunctionOutcome FnCos(const FunctionCall& call, ResultShape& shape);
 FunctionOutcome FnTan(const FunctionCall& call, ResultShape& shape);
@@ -29,7 +29,8 @@ FunctionOutcome FnAtan(const FunctionCall& call, ResultShape& shape);
 // The direction of the vector (x = b, y = a) in degrees, from 0 up to 360.
 FunctionOutcome FnAtan2(const FunctionCall& call, ResultShape& shape);
 
-// abs; sqrt (kMsgSqrtOfNegative below 0); log and log10 (kMsgLogNotPositive, kMsgLog10NotPositive below 1e-12).
+// abs; sqrt (kMsgSqrtOfNegative below 0); log and log10 (kMsgLogNotPositive, kMsgLog10NotPositive
+// below 1e-12).
 FunctionOutcome FnAbs(const FunctionCall& call, ResultShape& shape);
 FunctionOutcome FnSqrt(const FunctionCall& call, ResultShape& shape);
 FunctionOutcome FnLog(const FunctionCall& call, ResultShape& shape);
@@ -54,7 +55,8 @@ FunctionOutcome FnNot(const FunctionCall& call, ResultShape& shape);
 FunctionOutcome FnGood(const FunctionCall& call, ResultShape& shape);
 
 // Lookup table a at key b: flook the nearest key, frange the last key not above b, finc adds 1 to
-// every row whose key is b (in the table). A table number that was never declared: kMsgLookupTableNotDeclared.
+// every row whose key is b (in the table). A table number that was never declared:
+// kMsgLookupTableNotDeclared.
 FunctionOutcome FnFlook(const FunctionCall& call, ResultShape& shape);
 FunctionOutcome FnFrange(const FunctionCall& call, ResultShape& shape);
 FunctionOutcome FnFinc(const FunctionCall& call, ResultShape& shape);

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "compiler/lexer.h"
-#include "files/run_files.h"
 #include "base/console.h"
 #include "base/messages.h"
 #include "base/string_utils.h"
 #include "compiler/formula_compiler.h"
+#include "compiler/lexer.h"
+#include "files/run_files.h"
 #include "support/test_host.h"
 
 namespace wirerev {

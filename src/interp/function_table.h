@@ -18,15 +18,16 @@ namespace wirerev {
 enum class OperandKind : int8_t { kNumber, kText, kAny, kSame };
 
 // The kinds an operation accepts: its first and second operand and its result token. An operation
-// whose operands or result do not fit stops the run with kMsgTextAndNumberMixed and the target's name.
+// whose operands or result do not fit stops the run with kMsgTextAndNumberMixed and the target's
+// name.
 struct KindRule {
   OperandKind first, second, result;
 };
 
 // A one-operand function finds its argument repeated as the second operand (second kSame). The
 // result is a number or a text, which the compiler needs to know: a text result is result token 16
-// and fits only a string target. run null: the word compiles but the run stops with kMsgFunctionUnavailable when the
-// function is called.
+// and fits only a string target. run null: the word compiles but the run stops with
+// kMsgFunctionUnavailable when the function is called.
 struct FunctionRow {
   int16_t op;        // OperatorTable index, kept in compiled token streams: never renumbered
   const char* word;  // empty for a number no function has

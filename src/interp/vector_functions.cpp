@@ -18,8 +18,6 @@ namespace {
 using Outcome = FunctionOutcome;
 constexpr Outcome kGoOn = FunctionOutcome::kContinue;
 
-
-
 // Values an operand's run holds for each kind of argument.
 constexpr int kVector2Values = 2;
 constexpr int kVector3Values = 3;

@@ -8,7 +8,8 @@
 // the evaluator through the result shape and lands in the formula's target and the variables after
 // it, so such a function must be the formula's last operation; its slot is left as it was.
 // An operand whose run would reach past the last numeric variable (or the last result slot) stops
-// the run with kMsgArgumentPastVariables and the function's name; none of the functions stops for its geometry.
+// the run with kMsgArgumentPastVariables and the function's name; none of the functions stops for
+// its geometry.
 #pragma once
 
 #include "interp/formula_evaluator.h"

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "compiler/lexer.h"
-#include "files/run_files.h"
-#include "geom/vectors.h"
 #include "base/console.h"
 #include "base/messages.h"
 #include "base/string_utils.h"
 #include "compiler/formula_compiler.h"
+#include "compiler/lexer.h"
+#include "files/run_files.h"
+#include "geom/vectors.h"
 #include "support/test_host.h"
 
 namespace wirerev {
@@ -291,12 +291,39 @@ TEST_F(VectorFunctionsTest, LineWithLine) {
        2,
        2,
        1},
-      {"parallel", "xll(a0, b0)", {0, 0, 99, 1, 0}, {0, 1, 99, 1, 1}, {}, {N, N, U, N, N}, N, N,
-       N, N, 0},
-      {"collinear", "xll(a0, b0)", {0, 0, 99, 1, 0}, {2, 0, 99, 3, 0}, {}, {N, N, U, N, N}, N,
-       N, N, N, -1},
-      {"first line of no length", "xll(a0, b0)", {1, 1, 99, 1, 1}, {0, 0, 99, 1, 2}, {},
-       {N, N, U, N, N}, N, N, N, N, 0},
+      {"parallel",
+       "xll(a0, b0)",
+       {0, 0, 99, 1, 0},
+       {0, 1, 99, 1, 1},
+       {},
+       {N, N, U, N, N},
+       N,
+       N,
+       N,
+       N,
+       0},
+      {"collinear",
+       "xll(a0, b0)",
+       {0, 0, 99, 1, 0},
+       {2, 0, 99, 3, 0},
+       {},
+       {N, N, U, N, N},
+       N,
+       N,
+       N,
+       N,
+       -1},
+      {"first line of no length",
+       "xll(a0, b0)",
+       {1, 1, 99, 1, 1},
+       {0, 0, 99, 1, 2},
+       {},
+       {N, N, U, N, N},
+       N,
+       N,
+       N,
+       N,
+       0},
   });
 }
 
@@ -338,11 +365,19 @@ TEST_F(VectorFunctionsTest, LineWithArc) {
        0.25,
        0.5,
        2},
-      {"tangent", "xla(a0, b0)", {-10, 5, 99, 10, 5}, arc, {}, {0, 5, U, 0, 5}, 0.5, 0, 0.5, 0,
-       1},
+      {"tangent", "xla(a0, b0)", {-10, 5, 99, 10, 5}, arc, {}, {0, 5, U, 0, 5}, 0.5, 0, 0.5, 0, 1},
       {"miss", "xla(a0, b0)", {-10, 6, 99, 10, 6}, arc, {}, {N, N, U, N, N}, N, N, N, N, 0},
-      {"line of no length", "xla(a0, b0)", {1, 1, 99, 1, 1}, arc, {}, {N, N, U, N, N}, N, N, N,
-       N, 0},
+      {"line of no length",
+       "xla(a0, b0)",
+       {1, 1, 99, 1, 1},
+       arc,
+       {},
+       {N, N, U, N, N},
+       N,
+       N,
+       N,
+       N,
+       0},
   });
 }
 
@@ -384,14 +419,50 @@ TEST_F(VectorFunctionsTest, ArcWithArc) {
        0,
        0.5,
        1},
-      {"the same circle", "xaa(a0, b0)", {1, 2, 5, 0, 90}, {1, 2, 5, 45, 90}, {}, {N, N, U, N, N},
-       N, N, N, N, -1},
-      {"concentric", "xaa(a0, b0)", {0, 0, 5, 0, 90}, {0, 0, 6, 0, 90}, {}, {N, N, U, N, N}, N,
-       N, N, N, 0},
-      {"apart", "xaa(a0, b0)", {0, 0, 5, 0, 90}, {11, 0, 5, 0, 90}, {}, {N, N, U, N, N}, N, N,
-       N, N, 0},
-      {"one inside the other", "xaa(a0, b0)", {0, 0, 5, 0, 90}, {1, 0, 2, 0, 90}, {},
-       {N, N, U, N, N}, N, N, N, N, 0},
+      {"the same circle",
+       "xaa(a0, b0)",
+       {1, 2, 5, 0, 90},
+       {1, 2, 5, 45, 90},
+       {},
+       {N, N, U, N, N},
+       N,
+       N,
+       N,
+       N,
+       -1},
+      {"concentric",
+       "xaa(a0, b0)",
+       {0, 0, 5, 0, 90},
+       {0, 0, 6, 0, 90},
+       {},
+       {N, N, U, N, N},
+       N,
+       N,
+       N,
+       N,
+       0},
+      {"apart",
+       "xaa(a0, b0)",
+       {0, 0, 5, 0, 90},
+       {11, 0, 5, 0, 90},
+       {},
+       {N, N, U, N, N},
+       N,
+       N,
+       N,
+       N,
+       0},
+      {"one inside the other",
+       "xaa(a0, b0)",
+       {0, 0, 5, 0, 90},
+       {1, 0, 2, 0, 90},
+       {},
+       {N, N, U, N, N},
+       N,
+       N,
+       N,
+       N,
+       0},
   });
 }
 
@@ -471,8 +542,7 @@ TEST_F(VectorFunctionsTest, SlotOperandPastTheStoreStops) {
   // 28 additions fill slots 0 to 27; the matrix read from slot 27 would need slots up to 35.
   std::string sum = "a0";
   for (int i = 0; i < 28; ++i) sum += " + a0";
-  EXPECT_EQ(Stop([&] { RunLocal("r0", "mteq(" + sum + ")"); }),
-            "<clear><prompt>10455mteq\n");
+  EXPECT_EQ(Stop([&] { RunLocal("r0", "mteq(" + sum + ")"); }), "<clear><prompt>10455mteq\n");
 
   // The two values of a 2D vector from slot 27 (slots 27 and 28) are inside it.
   Fresh();

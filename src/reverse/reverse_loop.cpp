@@ -3,15 +3,15 @@
 
 #include <algorithm>
 
+#include "base/console.h"
+#include "base/string_utils.h"
 #include "interp/executor.h"
 #include "interp/output_line.h"
-#include "reverse/arc_centre.h"
 #include "nci/nci_writer.h"
+#include "reverse/arc_centre.h"
 #include "reverse/nc_reader.h"
 #include "reverse/subprograms.h"
 #include "reverse/tool_change.h"
-#include "base/console.h"
-#include "base/string_utils.h"
 
 namespace wirerev {
 

@@ -1,8 +1,8 @@
 // The module's only export: the entry that a CAD/CAM host calls.
 #include <cstdio>
 
-#include "run/entry_arguments.h"
 #include "base/host_services.h"
+#include "run/entry_arguments.h"
 #include "run/run_driver.h"
 
 // Runs one whole job for the host. Returns the run's ExitCode (0 normal, -1 fatal error, -2 user
