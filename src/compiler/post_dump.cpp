@@ -1,7 +1,6 @@
 // The listing of a compiled post for --dump and --check.
 #include "compiler/post_dump.h"
 
-#include <charconv>
 #include <cstring>
 #include <string>
 
@@ -11,16 +10,6 @@
 namespace wirerev {
 
 namespace {
-
-std::string Number(double value) {
-  char text[32];
-  const auto done = std::to_chars(text, text + sizeof text, value);
-  return std::string(text, done.ptr);
-}
-
-std::string NumericName(int16_t i) {
-  return i >= 0 && i < gPost.vn ? std::string(gPost.varName[i]) : std::string("?");
-}
 
 // The end token of the piece that starts at `from`: 9999 for a formula, 30000 for a postblock.
 int32_t EndOf(int32_t from, int16_t endIdtyp) {
@@ -37,7 +26,7 @@ void DumpVariables(FILE* out) {
     if (!shown) continue;
     std::fprintf(out, "  %5d %-25s %-8s %2d %s", i, gPost.varName[i],
                  gPost.letters[i][0] != '\0' ? gPost.letters[i] : "-", gPost.fmtno[i],
-                 Number(gPost.VR[i]).c_str());
+                 NumberText(gPost.VR[i]).c_str());
     if (gPost.FMLX[i] != 0) {
       std::fprintf(out, "  = %s",
                    StreamText(gPost.FMLX[i], EndOf(gPost.FMLX[i], kIdEndOfLine) + 1).c_str());
@@ -103,8 +92,8 @@ void DumpLookupTables(FILE* out) {
     const LookupDirectoryEntry& e = gPost.lookupDirectory[t];
     std::fprintf(out, "  %d:", e.tableNumber);
     for (int r = 0; r < e.rowCount; ++r) {
-      std::fprintf(out, " %s,%s", Number(gPost.lookupFirst[e.firstRow + r]).c_str(),
-                   Number(gPost.lookupSecond[e.firstRow + r]).c_str());
+      std::fprintf(out, " %s,%s", NumberText(gPost.lookupFirst[e.firstRow + r]).c_str(),
+                   NumberText(gPost.lookupSecond[e.firstRow + r]).c_str());
     }
     std::fputc('\n', out);
   }

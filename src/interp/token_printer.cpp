@@ -10,9 +10,7 @@
 
 namespace wirerev {
 
-namespace {
-
-std::string Number(double value) {
+std::string NumberText(double value) {
   char text[32];
   const auto done = std::to_chars(text, text + sizeof text, value);
   return std::string(text, done.ptr);
@@ -21,6 +19,8 @@ std::string Number(double value) {
 std::string NumericName(int16_t i) {
   return i >= 0 && i < gPost.vn ? std::string(gPost.varName[i]) : std::string("?");
 }
+
+namespace {
 
 std::string StringName(int16_t i) {
   if (i < 0 || i >= gPost.Sn) return "?";
@@ -54,7 +54,7 @@ std::string TokenText(Token t) {
   switch (t.idtyp) {
     case kIdNumeric: {
       std::string name = NumericName(i);
-      if (name.starts_with("v__") && i < gPost.vn) name += "=" + Number(gPost.VR[i]);
+      if (name.starts_with("v__") && i < gPost.vn) name += "=" + NumberText(gPost.VR[i]);
       return Field("num", i, name);
     }
     case kIdString:

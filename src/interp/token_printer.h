@@ -28,6 +28,11 @@ namespace wirerev {
 // A name whose index lies outside its table is "?".
 std::string TokenText(Token token);
 
+// A value as the listings show it: the shortest text that reads back as the same double.
+std::string NumberText(double value);
+// The name of numeric variable i, "?" outside the table.
+std::string NumericName(int16_t i);
+
 // Tokens [from, to) of the stream, never past the last one written, separated by blanks.
 std::string StreamText(int32_t from, int32_t to);
 
