@@ -254,20 +254,22 @@ struct Operation {
 
 // Indexed by OperatorTable index, from the operator rows and the function table. The punctuation,
 // the marker and the unused number accept numbers and leave the slot as it is.
-constexpr std::array<Operation, kOperatorCount> MakeOperations() {
+std::array<Operation, kOperatorCount> MakeOperations() {
   std::array<Operation, kOperatorCount> operations{};
   operations.fill({{kNumber, kNumber, kNumber}, Nothing});
   for (const OperatorRow& row : kOperatorRows) {
     operations[static_cast<size_t>(row.op)] = {row.kinds, row.run};
   }
   for (const FunctionRow& row : kFunctionTable) {
-    if (FindFunction(row.op) == nullptr) continue;
+    if (row.word[0] == '\0') continue;  // a number no function has
     operations[static_cast<size_t>(row.op)] = {row.kinds,
                                                row.run != nullptr ? row.run : NotAvailable};
   }
   return operations;
 }
-constexpr auto kOperations = MakeOperations();
+// Built when the module loads: the sanitizer builds cannot compare routine addresses in a
+// constant expression.
+const std::array<Operation, kOperatorCount> kOperations = MakeOperations();
 
 // ---- The walk ----
 
