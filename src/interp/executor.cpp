@@ -14,6 +14,7 @@
 #include "base/run_options.h"
 #include "base/string_utils.h"
 #include "files/run_files.h"
+#include "files/run_output.h"
 #include "interp/formula_evaluator.h"
 #include "interp/number_format.h"
 #include "interp/output_line.h"
@@ -91,8 +92,7 @@ void RebuildErrorContext() {
 }
 
 void WriteTraceLine(FILE* nci) {
-  std::fprintf(nci, "%s\r\n", gOutputLine.text);
-  std::fflush(nci);
+  PutRunLine(nci, gOutputLine.text, std::strlen(gOutputLine.text));
 }
 
 // A trace line at a postline end that wrote nothing, when the running postblocks changed: the
