@@ -119,6 +119,7 @@ void ConAskString(char* text81, char* status) {
 
 void SetErrorContext(const char* text) {
   CopyText(gConsole.errorContext, text);
+  ++gConsole.contextChanges;
 }
 
 void StartProgressClock() {

@@ -16,6 +16,7 @@ struct ConsoleState {
   FILE* errorLog = nullptr;                   // "qx.err" while option "-e" is in force
   char pluginTag[260] = "";                   // the module's base name, lower case
   char errorContext[kErrorContextSize] = "";  // what is being compiled or run, for error messages
+  uint32_t contextChanges = 0;                // counts SetErrorContext: equal counts, the same text
   int16_t postLine = 0;  // the post line being compiled, which post errors show; the lexer's
   time_t lastTick = 0;   // progress: time of the last mark
   // Called before every key wait, question and break, and before a run unwinds, so that what the

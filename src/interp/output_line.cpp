@@ -342,6 +342,7 @@ void LineAnnotations() {
   const double bug2 = gPost.VR[kBug2];
   if (bug2 != 0.0) {
     CopyText(gExecutor.lastTraceName, gConsole.errorContext);
+    gExecutor.lastTraceChanges = gConsole.contextChanges;
     const int32_t column = RoundHalfAway(std::fabs(bug2));
     const size_t used = std::strlen(gOutputLine.text);
     const size_t target = column > 0 ? static_cast<size_t>(column) : 0;
