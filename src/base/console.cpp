@@ -84,7 +84,12 @@ void ConHostMessage(int number) {
 void ConHostNewline() {
   gHost.HostPrintf("\n");
 }
+void ConFlushOutput() {
+  if (gConsole.flushOutput != nullptr) gConsole.flushOutput();
+}
+
 void ConWaitKey() {
+  ConFlushOutput();
   gHost.HostWaitKey();
 }
 
@@ -97,19 +102,24 @@ void ConClearPrompt() {
   gHost.HostClearPrompt();
 }
 bool ConBreakPressed() {
-  return gHost.HostBreakPressed() != 0;
+  if (gHost.HostBreakPressed() == 0) return false;
+  ConFlushOutput();
+  return true;
 }
 
 void ConAskReal(double* value, char* status) {
+  ConFlushOutput();
   gHost.HostAskReal(gConsole.pluginTag, 0, value, status);
 }
 
 void ConAskString(char* text81, char* status) {
+  ConFlushOutput();
   gHost.HostAskString(gConsole.pluginTag, 0, text81, status);
 }
 
 void SetErrorContext(const char* text) {
   CopyText(gConsole.errorContext, text);
+  ++gConsole.contextChanges;
 }
 
 void StartProgressClock() {

@@ -16,8 +16,12 @@ struct ConsoleState {
   FILE* errorLog = nullptr;                   // "qx.err" while option "-e" is in force
   char pluginTag[260] = "";                   // the module's base name, lower case
   char errorContext[kErrorContextSize] = "";  // what is being compiled or run, for error messages
-  int16_t postLine = 0;   // the post line being compiled, which post errors show; the lexer's
-  time_t lastTick = 0;    // progress: time of the last mark
+  uint32_t contextChanges = 0;                // counts SetErrorContext: equal counts, the same text
+  int16_t postLine = 0;  // the post line being compiled, which post errors show; the lexer's
+  time_t lastTick = 0;   // progress: time of the last mark
+  // Called before every key wait, question and break, and before a run unwinds, so that what the
+  // run wrote can be seen; the run files connect it (FlushRunOutput). Null does nothing.
+  void (*flushOutput)() = nullptr;
   int16_t tickCount = 0;  // progress: marks on the current screen
 };
 
@@ -45,6 +49,9 @@ void ConClearPrompt();
 bool ConBreakPressed();
 void ConAskReal(double* value, char* status);
 void ConAskString(char* text81, char* status);
+
+// Runs gConsole.flushOutput when one is connected.
+void ConFlushOutput();
 
 // Names what is being compiled or run; run-time fatal errors show its first 60 characters.
 void SetErrorContext(const char* text);

@@ -39,6 +39,7 @@ void FatalSilent() {
 }
 
 void AbortRun() {
+  ConFlushOutput();
   throw RunAborted{gRun.ExitCode};
 }
 

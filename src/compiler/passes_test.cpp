@@ -1,12 +1,10 @@
 // The two passes: how statements are told apart, which line is compiled next after a statement
-// that read ahead, bracket blocks recorded in pass one, the stops of the drivers, and the time a
-// long post takes.
+// that read ahead, bracket blocks recorded in pass one, the stops of the drivers, and a long post.
 #include "compiler/passes.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -194,7 +192,7 @@ TEST_F(PassTest, BrokenStatementsStopWithTheirMessageAndLine) {
   }
 }
 
-TEST_F(PassTest, ATenThousandLinePostCompilesQuickly) {
+TEST_F(PassTest, ATenThousandLinePostCompiles) {
   std::string post;
   int lines = 0;
   const auto add = [&](const std::string& line) {
@@ -236,25 +234,14 @@ TEST_F(PassTest, ATenThousandLinePostCompilesQuickly) {
   // the last name above is declared at the end, after all its uses
   add("feedrate_override : 1");
 
-  // The fastest of three compiles, so that a busy machine does not decide.
-  auto fastest = std::chrono::steady_clock::duration::max();
-  for (int run = 0; run < 3; ++run) {
-    Prepare(post);
-    const auto start = std::chrono::steady_clock::now();
-    ASSERT_FALSE(Aborts([] {
-      PassOne();
-      PassTwo();
-    })) << gTestHost.screen;
-    fastest = std::min(fastest, std::chrono::steady_clock::now() - start);
-  }
+  // How fast it compiles is measured in bench/ (compile_post_bench), not here.
+  Prepare(post);
+  ASSERT_FALSE(Aborts([] {
+    PassOne();
+    PassTwo();
+  })) << gTestHost.screen;
   EXPECT_GE(lines, 10000);
   EXPECT_EQ(Value("feedrate_override"), 1.0);
-#if defined(__SANITIZE_ADDRESS__)
-  constexpr auto kLimit = std::chrono::milliseconds(1000);  // instrumented builds run slower
-#else
-  constexpr auto kLimit = std::chrono::milliseconds(50);
-#endif
-  EXPECT_LT(fastest, kLimit) << std::chrono::duration<double, std::milli>(fastest).count() << " ms";
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "base/messages.h"
 #include "base/string_utils.h"
 #include "files/buffer_files.h"
+#include "files/run_output.h"
 
 namespace wirerev {
 
@@ -120,12 +121,21 @@ long MeasureFile(FILE* stream) {
   return std::ftell(stream);
 }
 
+// An output file closed checked, or after an error without a word.
+void CloseOutputStream(FILE*& stream, bool afterError) {
+  if (afterError) {
+    CloseStream(stream);
+  } else {
+    CloseRunOutput(stream);
+  }
+}
+
 // A side file that was opened but never written is not left behind.
-void CloseSideFile(FileKind kind) {
+void CloseSideFile(FileKind kind, bool afterError) {
   RunFile& file = gFiles.byKind[kind];
   if (file.stream == nullptr) return;
   const long size = MeasureFile(file.stream);
-  CloseStream(file.stream);
+  CloseOutputStream(file.stream, afterError);
   if (size == 0) std::remove(file.name);
 }
 
@@ -309,6 +319,7 @@ bool OpenOutputFiles() {
   RunFile& output = gFiles.byKind[kFileNciOutput];
   output.stream = std::fopen(output.name, kKinds[kFileNciOutput].openMode);
   if (output.stream == nullptr) ReportUnusable(kFileNciOutput, output.name);
+  BufferRunOutput(kFileNciOutput);
 
   if (gPost.VR[kTranschr] != 0.0) LoadTranslationTable();
   return true;
@@ -344,13 +355,15 @@ void ClosePostFile() {
   CloseStream(gFiles.byKind[kFilePost].stream);
 }
 
-void CloseRunFiles() {
+void CloseRunFiles(bool afterError) {
   gFiles.closedForRun = true;
+  // The outputs reach the disk first, so that a side file is measured by what it holds.
+  if (!afterError) FlushRunOutput();
   CloseStream(gFiles.byKind[kFilePost].stream);
   CloseStream(gFiles.translationTable);
-  CloseStream(gFiles.byKind[kFileNciOutput].stream);
+  CloseOutputStream(gFiles.byKind[kFileNciOutput].stream, afterError);
   CloseStream(gFiles.byKind[kFileNcInput].stream);
-  for (const FileKind kind : {kFileSub, kFileAux, kFileExt}) CloseSideFile(kind);
+  for (const FileKind kind : {kFileSub, kFileAux, kFileExt}) CloseSideFile(kind, afterError);
   CloseBufferFiles();
   MoveErrorLog();
 }

@@ -80,7 +80,9 @@ void ClosePostFile();
 // buffers' temporary files (deleted). Deletes the error log's final name (the post's drive,
 // directory and base name with ".err"), then closes "qx.err" when open and deletes it when empty
 // or moves it to that name (it stays "qx.err" while no post has been named). A run that closes
-// twice therefore leaves no log.
-void CloseRunFiles();
+// twice therefore leaves no log. The NCI output and the side files are flushed and closed checked
+// (kMsgCannotWriteFile and the name when that fails), except `afterError`, on the way out of a
+// run that stopped, when nothing more is reported.
+void CloseRunFiles(bool afterError = false);
 
 }  // namespace wirerev

@@ -9,6 +9,7 @@
 #include "base/console.h"
 #include "base/fatal.h"
 #include "base/message_ids.h"
+#include "files/run_output.h"
 
 namespace wirerev {
 
@@ -61,12 +62,7 @@ void OpenSideFile(const SideFileInfo& info, const char* mode) {
   if (IsOtherRunFile(info)) StopWithFileName(kMsgSideFileOnRunFile, file.name);
   file.stream = std::fopen(file.name, mode);
   if (file.stream == nullptr) StopWithFileName(kMsgCannotOpenFile, file.name);
-}
-
-void CloseStream(FILE*& stream) {
-  if (stream == nullptr) return;
-  std::fclose(stream);
-  stream = nullptr;
+  BufferRunOutput(info.kind);
 }
 
 // Copies every line of `from` to `to` with its line end (LF, or CR LF) replaced: by CR LF, or in
@@ -77,13 +73,13 @@ void CopyLines(FILE* from, FILE* to, bool byteMode) {
   bool cut = false;       // a zero byte ended the current line's text
   bool pendingReturn = false;
   const auto put = [&](int c) {
-    if (!cut) std::fputc(c, to);
+    if (!cut && std::fputc(c, to) == EOF) StopWritingFile(to);
   };
   const auto endLine = [&] {
     if (byteMode) {
-      std::fputc('\0', to);
+      PutRunOutput(to, "", 1);
     } else {
-      std::fputs("\r\n", to);
+      PutRunOutput(to, "\r\n", 2);
     }
     lineOpen = cut = pendingReturn = false;
   };
@@ -108,7 +104,8 @@ void NewChannelFile(SideFile member) {
   const SideFileInfo& info = InfoOf(member);
   RunFile& file = FileOf(info);
   gPost.VR[info.count] = 0.0;
-  CloseStream(file.stream);
+  FlushRunOutput();
+  CloseRunOutput(file.stream);
   NameOutputFile(info.kind, file.name);
   const double enable = gPost.VR[info.enable];
   if (enable == kTruncating) {
@@ -125,7 +122,8 @@ void ClearChannelFile(SideFile member) {
   RunFile& file = FileOf(info);
   gPost.VR[info.count] = 0.0;
   if (file.stream == nullptr) return;
-  CloseStream(file.stream);
+  FlushRunOutput();
+  CloseRunOutput(file.stream);
   OpenSideFile(info, "wb+");
 }
 
@@ -137,9 +135,9 @@ void MergeChannelFile(SideFile member, bool byteMode) {
   FILE* from = FileOf(info).stream;
   if (from == nullptr) return;
   if (to != nullptr) {
+    FlushRunOutput();
     std::fseek(from, 0, SEEK_SET);
     CopyLines(from, to, target == kChannelNci && byteMode);
-    std::fflush(to);
     // Lines routed to the member later go after what it holds.
     std::fseek(from, 0, SEEK_END);
   }

@@ -14,6 +14,7 @@
 #include "base/run_options.h"
 #include "base/string_utils.h"
 #include "files/run_files.h"
+#include "files/run_output.h"
 #include "interp/formula_evaluator.h"
 #include "interp/number_format.h"
 #include "interp/output_line.h"
@@ -75,9 +76,18 @@ void PollBreak() {
 // The error context names the postblock that runs at the top; with bug2 positive also the
 // innermost one, with bug2 negative the whole chain of calls (cut at the context's length).
 void RebuildErrorContext() {
-  char context[kErrorContextSize];
-  CopyText(context, BlockName(gExecutor.frames[1].postblock));
   const double bug2 = gPost.VR[kBug2];
+  // Without the whole chain the text follows from two postblocks: built again only when one of
+  // them, or the text since it was built, changed.
+  ExecutorState& x = gExecutor;
+  const int16_t top = x.frames[1].postblock;
+  const int16_t inner = bug2 > 0.0 && x.depth > 1 ? CurrentFrame().postblock : int16_t{-1};
+  if (!(bug2 < 0.0) && x.contextBuilt == gConsole.contextChanges && x.contextTop == top &&
+      x.contextInner == inner) {
+    return;
+  }
+  char context[kErrorContextSize];
+  CopyText(context, BlockName(top));
   if (bug2 > 0.0 && gExecutor.depth > 1) {
     AppendText(context, " ");
     AppendText(context, BlockName(CurrentFrame().postblock));
@@ -88,11 +98,13 @@ void RebuildErrorContext() {
     }
   }
   SetErrorContext(context);
+  x.contextTop = top;
+  x.contextInner = inner;
+  x.contextBuilt = gConsole.contextChanges;
 }
 
 void WriteTraceLine(FILE* nci) {
-  std::fprintf(nci, "%s\r\n", gOutputLine.text);
-  std::fflush(nci);
+  PutRunLine(nci, gOutputLine.text, std::strlen(gOutputLine.text));
 }
 
 // A trace line at a postline end that wrote nothing, when the running postblocks changed: the
@@ -107,8 +119,10 @@ void Trace(bool endOfLine) {
     LineAnnotations();
     WriteTraceLine(nci);
     std::memcpy(gOutputLine.text, kept, sizeof kept);
-  } else if (nci == nullptr || !negative || gExecutor.lineWritten) {
+  } else if ((nci == nullptr || !negative || gExecutor.lineWritten) &&
+             gExecutor.lastTraceChanges != gConsole.contextChanges) {
     CopyText(gExecutor.lastTraceName, gConsole.errorContext);
+    gExecutor.lastTraceChanges = gConsole.contextChanges;
   }
 }
 

@@ -29,6 +29,12 @@ struct ExecutorState {
   // The error context as of the last trace line, so that only a change of the running postblocks
   // makes a new one.
   char lastTraceName[kErrorContextSize] = "";
+  uint32_t lastTraceChanges = UINT32_MAX;  // gConsole.contextChanges when it was last copied
+  // What the error context was last built from (RebuildErrorContext): the top and the innermost
+  // postblock (-1 when not shown), and gConsole.contextChanges right after.
+  int16_t contextTop = -1;
+  int16_t contextInner = -1;
+  uint32_t contextBuilt = UINT32_MAX;
 };
 
 extern ExecutorState gExecutor;

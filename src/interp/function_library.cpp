@@ -18,6 +18,7 @@
 #include "base/string_utils.h"
 #include "files/buffer_files.h"
 #include "files/run_files.h"
+#include "files/run_output.h"
 #include "geom/vectors.h"
 #include "interp/function_table.h"
 #include "interp/number_format.h"
@@ -215,7 +216,8 @@ int16_t PositionAfter(int16_t index, double offset, int32_t count) {
 // ---- Files ----
 
 // Closes the output run file whose full name, in upper case, holds the name and extension of
-// `name` in upper case: 0 when closed, 1 when none is chosen, it is not open or it fails to close.
+// `name` in upper case: 0 when closed, 1 when none is chosen or it is not open. A failure to write
+// what it holds stops the run (kMsgCannotWriteFile).
 double CloseRunFileNamed(const char* name) {
   PathParts parts;
   SplitPath(name, parts);
@@ -233,10 +235,8 @@ double CloseRunFileNamed(const char* name) {
     ToUpperAscii(full);
     if (std::strstr(full, wanted) == nullptr) continue;
     if (file.stream == nullptr) return 1.0;
-    const bool flushed = std::fflush(file.stream) == 0;
-    const bool closed = std::fclose(file.stream) == 0;
-    file.stream = nullptr;  // the stream is gone even when closing reported an error
-    return flushed && closed ? 0.0 : 1.0;
+    CloseRunOutput(file.stream);
+    return 0.0;
   }
   return 1.0;
 }
@@ -590,15 +590,19 @@ Outcome FnRpar(const FunctionCall& call, ResultShape& shape) {
 
 // ---- Files and programs ----
 
+// The files of the run may be looked at or changed from here on: what was written goes out first.
 Outcome FnRename(const FunctionCall& call, ResultShape&) {
+  FlushRunOutput();
   return SetNumber(call, std::rename(call.a.text, call.b.text) == 0 ? 0.0 : -1.0);
 }
 
 Outcome FnRemove(const FunctionCall& call, ResultShape&) {
+  FlushRunOutput();
   return SetNumber(call, std::remove(call.a.text) == 0 ? 0.0 : -1.0);
 }
 
 Outcome FnFexist(const FunctionCall& call, ResultShape&) {
+  FlushRunOutput();
   FILE* file = std::fopen(call.a.text, "r");
   if (file == nullptr) return SetNumber(call, 0.0);
   std::fclose(file);
@@ -622,6 +626,7 @@ Outcome FnLaunch(const FunctionCall& call, ResultShape&) {
   CopyText(program, call.a.text);
   CopyText(argument, call.b.text);
   char* const argv[] = {argument, argument, nullptr};
+  FlushRunOutput();
   return SetNumber(call, RunProgram(program, argv));
 }
 

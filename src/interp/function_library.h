@@ -94,7 +94,8 @@ FunctionOutcome FnSlout(const FunctionCall& call, ResultShape& shape);
 FunctionOutcome FnSlin(const FunctionCall& call, ResultShape& shape);
 FunctionOutcome FnRpar(const FunctionCall& call, ResultShape& shape);
 
-// Files and programs; each gives a status and never stops the run. rename, remove: 0 or -1.
+// Files and programs; each gives a status. Each writes out what the run's output files hold
+// first, and only a failure of that stops the run (kMsgCannotWriteFile). rename, remove: 0 or -1.
 // fexist: whether a can be read. fclose with a text: closes the output run file whose name holds
 // it (0, or 1 when none is closed); fclose with a number closes that buffer.
 // launch: runs program a (found along PATH, never through a shell) with the arguments b b and

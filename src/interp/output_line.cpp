@@ -14,6 +14,7 @@
 #include "base/message_ids.h"
 #include "base/string_utils.h"
 #include "files/run_files.h"
+#include "files/run_output.h"
 #include "files/side_files.h"
 #include "interp/executor.h"
 #include "interp/formula_evaluator.h"
@@ -314,13 +315,9 @@ bool WriteOutputLine() {
 
   const int16_t channel = CurrentChannel();
   FILE* file = ChannelForLine(channel);
-  if (double* count = ChannelCount(channel)) {
-    *count += static_cast<double>(std::strlen(gOutputLine.text));
-  }
-  if (file != nullptr) {
-    std::fprintf(file, "%s\r\n", gOutputLine.text);
-    std::fflush(file);
-  }
+  const size_t length = std::strlen(gOutputLine.text);
+  if (double* count = ChannelCount(channel)) *count += static_cast<double>(length);
+  if (file != nullptr) PutRunLine(file, gOutputLine.text, length);
   for (int i = gOutputLine.deferred.count - 1; i >= 0; --i) {
     const int16_t v = gOutputLine.deferred.variables[i];
     gPost.VP[v] = gPost.VR[v];
@@ -338,14 +335,14 @@ void OutputLeader() {
   }
   FILE* nci = gFiles.byKind[kFileNciOutput].stream;
   if (nci == nullptr) return;
-  for (int32_t i = 0; i < count; ++i) std::fputc(c, nci);
-  std::fflush(nci);
+  for (int32_t i = 0; i < count; ++i) PutRunOutput(nci, &c, 1);
 }
 
 void LineAnnotations() {
   const double bug2 = gPost.VR[kBug2];
   if (bug2 != 0.0) {
     CopyText(gExecutor.lastTraceName, gConsole.errorContext);
+    gExecutor.lastTraceChanges = gConsole.contextChanges;
     const int32_t column = RoundHalfAway(std::fabs(bug2));
     const size_t used = std::strlen(gOutputLine.text);
     const size_t target = column > 0 ? static_cast<size_t>(column) : 0;

@@ -108,7 +108,11 @@ class NciWriterTest : public test::MessagesAndTablesTest {
     SetErrorContext("ptest");
   }
 
-  std::string Nci() const { return test::ReadFile(path_); }
+  // What the NCI output holds so far: the buffered lines are written out first.
+  std::string Nci() const {
+    if (FILE* nci = gFiles.byKind[kFileNciOutput].stream) std::fflush(nci);
+    return test::ReadFile(path_);
+  }
 
   // The lines written so far, without their CR LF (which every line must end with).
   std::vector<std::string> NciLines() const {

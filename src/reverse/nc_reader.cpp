@@ -16,6 +16,7 @@
 #include "base/string_utils.h"
 #include "compiler/lexer.h"
 #include "files/run_files.h"
+#include "files/run_output.h"
 #include "interp/executor.h"
 #include "nci/nci_writer.h"
 #include "post/post_tables.h"
@@ -359,8 +360,8 @@ void ReadNcLine() {
 
   FILE* nci = gFiles.byKind[kFileNciOutput].stream;
   if (gPost.VR[kBug5] != 0.0 && nci != nullptr) {
-    std::fputs("\r\n", nci);
-    std::fprintf(nci, "nc line ->  %s\r\n", r.held);
+    PutRunOutput(nci, "\r\nnc line ->  ", 14);
+    PutRunLine(nci, r.held, std::strlen(r.held));
   }
 }
 

@@ -8,6 +8,7 @@
 #include "base/run_options.h"
 #include "compiler/lexer.h"
 #include "files/run_files.h"
+#include "files/run_output.h"
 #include "interp/executor.h"
 #include "interp/formula_evaluator.h"
 #include "interp/number_format.h"
@@ -53,6 +54,7 @@ void ResetRunState() {
   Renew(gSubprograms);
 
   ConnectNciWriter();
+  gConsole.flushOutput = FlushRunOutput;
   gOutputLine.ncLineCounter = &gNcReader.lineCounter;
 }
 
@@ -63,7 +65,7 @@ void ReleaseAll() {
 
 void ReleaseAbortedRun() {
   ReleaseAll();
-  CloseRunFiles();
+  CloseRunFiles(/*afterError=*/true);
 }
 
 }  // namespace wirerev

@@ -1,8 +1,13 @@
 // The wirerev command as a user runs it: exit status, messages and memory, in both modes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -65,6 +70,98 @@ TEST_F(Command, UnwritableOutputFails) {
   const ProgramResult r = RunCommand({nc, dir + "/out.nci", post}, dir);
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find(Text(10068)), std::string::npos) << r.err;
+}
+
+// The command in a child whose files may grow to `limit` bytes (0: no limit), with SIGXFSZ
+// ignored, so that a write past the limit fails as on a full disk. Messages go to `err`.
+int RunLimited(const std::vector<std::string>& args, rlim_t limit, const std::string& err) {
+  const pid_t child = fork();
+  if (child == 0) {
+    if (limit != 0) {
+      const rlimit size{limit, limit};
+      setrlimit(RLIMIT_FSIZE, &size);
+    }
+    std::signal(SIGXFSZ, SIG_IGN);
+    const int in = open("/dev/null", O_RDONLY);
+    const int log = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(in, 0);
+    dup2(log, 1);
+    dup2(log, 2);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(kCommand.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+struct WriteFailure {
+  const char* what;
+  const char* program;  // "big": far more NCI than one buffer holds; "small": less
+  rlim_t limit;         // largest file size allowed; 0 for none
+  bool fullDevice;      // the NCI output is a node of /dev/full
+  bool plugin;
+};
+
+TEST_F(Command, AFailedWriteOfTheNciOutputEndsTheRunWithItsName) {
+  const std::string dir = test::TempDir();
+  const std::string post = WIREREV_SOURCE_DIR "/examples/posts/fanuc_wire2x.pst";
+  std::string big = "%\nO1000\nN10 G90 G92 X0 Y0\nN20 M60\n";
+  for (int i = 0; i < 4000; ++i) big += "G01 X1.\nX2.\n";
+  big += "M30\n%\n";
+  const std::string programs[] = {test::WriteFile(dir, "big.nc", big),
+                                  WIREREV_SOURCE_DIR "/examples/nc/punch_die_2x.nc"};
+  // What each writes without a limit.
+  std::string whole[2];
+  for (int p = 0; p < 2; ++p) {
+    const std::string nci = dir + "/whole" + std::to_string(p) + ".nci";
+    ASSERT_EQ(RunLimited({"-q", programs[p], nci, post}, 0, dir + "/whole.err"), 0);
+    whole[p] = test::ReadFile(nci);
+  }
+  ASSERT_GT(whole[0].size(), 200000u);
+  ASSERT_LT(whole[1].size(), 20000u);
+
+  const WriteFailure cases[] = {
+      {"a write in the middle of the run", "big", 100000, false, false},
+      {"the same through the module", "big", 100000, false, true},
+      {"the last write, at the close", "small", 1000, false, false},
+      {"a full disk from the first write", "big", 0, true, false},
+      {"a full disk at the close", "small", 0, true, true},
+      {"a limit the output stays within", "big", 1000000, false, false},
+  };
+  int n = 0;
+  for (const WriteFailure& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int p = std::string(c.program) == "big" ? 0 : 1;
+    const std::string nci = dir + "/out" + std::to_string(++n) + ".nci";
+    if (c.fullDevice && mknod(nci.c_str(), S_IFCHR | 0600, makedev(1, 7)) != 0) {
+      GTEST_SKIP() << "no device node can be made here (not root)";
+    }
+    std::vector<std::string> args = {"-q", programs[p], nci, post};
+    if (c.plugin) args.insert(args.begin(), {"--plugin", kModule});
+    const std::string err = dir + "/out.err";
+    const int status = RunLimited(args, c.limit, err);
+    const std::string messages = test::ReadFile(err);
+    const bool fails = c.fullDevice || c.limit < whole[p].size();
+    if (!fails) {
+      EXPECT_EQ(status, 0) << messages;
+      EXPECT_EQ(test::ReadFile(nci), whole[p]);
+      continue;
+    }
+    EXPECT_EQ(status, 1) << messages;
+    const size_t at = messages.find(Text(10477));
+    ASSERT_NE(at, std::string::npos) << messages;
+    EXPECT_EQ(messages.find(Text(10477), at + 1), std::string::npos) << "reported once";
+    EXPECT_EQ(messages.substr(at + Text(10477).size(), nci.size() + 1), nci + "\n") << messages;
+    if (!c.fullDevice) {
+      // What reached the disk is the start of the whole output, as far as the limit allows.
+      EXPECT_EQ(test::ReadFile(nci), whole[p].substr(0, c.limit));
+    }
+  }
 }
 
 TEST_F(Command, NormalRunWritesTheOutputAndHoldsNoMemory) {

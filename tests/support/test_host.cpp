@@ -18,6 +18,7 @@
 #include "base/string_utils.h"
 #include "compiler/passes.h"
 #include "files/run_files.h"
+#include "files/run_output.h"
 #include "post/post_tables.h"
 #include "run/run_driver.h"
 #include "run/run_state.h"
@@ -317,6 +318,7 @@ void OpenNciOutput(const std::string& path) {
   CopyText(nci.name, path);
   nci.stream = std::fopen(nci.name, "wb");
   ASSERT_NE(nci.stream, nullptr) << path;
+  BufferRunOutput(kFileNciOutput);  // buffered as in a run: a reader must flush first
 }
 
 std::string NciOutput() {

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Times wirerev on generated two-axis die programs through examples/posts/fanuc_wire2x.pst
+# against the floor program (bench/floor.cpp) and, where installed, LinuxCNC's rs274 -g; prints
+# lines per second, the ratios, and the compile time of a 10,000-line post (budget 50 ms).
+# Usage: bench/run.sh [BIN [RUNS [LINES...]]]  (BIN: folder of wirerev, default build/default/bin;
+# RUNS: runs per figure, the median is shown, default 5; LINES: default 10000 100000 1000000).
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(dirname "$here")
+bin=$(realpath "${1:-$root/build/default/bin}")
+runs=${2:-5}
+shift $(($# > 2 ? 2 : $#))
+sizes=("$@")
+[ ${#sizes[@]} -eq 0 ] && sizes=(10000 100000 1000000)
+post=$root/examples/posts/fanuc_wire2x.pst
+
+cmake -S "$here" -B "$root/build/bench" >/dev/null
+cmake --build "$root/build/bench" >/dev/null
+floor=$root/build/bench/floor
+work=$(mktemp -d /tmp/wirerev-bench.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+rs274=$(command -v rs274 || true)
+
+# The median wall time in seconds of `runs` runs of the command.
+median() {
+  local times=()
+  for ((i = 0; i < runs; ++i)); do
+    local start end
+    start=$(date +%s.%N)
+    "$@" >/dev/null 2>&1 </dev/null || true
+    end=$(date +%s.%N)
+    times+=("$(echo "$end - $start" | bc)")
+  done
+  printf '%s\n' "${times[@]}" | sort -n | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'
+}
+
+echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | xargs)"
+echo "median of $runs runs"
+printf '%9s %10s %12s %10s %12s %7s' lines wirerev lines/s floor lines/s ratio
+[ -n "$rs274" ] && printf ' %10s %7s' rs274 ratio
+echo
+for n in "${sizes[@]}"; do
+  python3 "$here/gen_die2x.py" "$n" >"$work/die.nc"
+  lines=$(wc -l <"$work/die.nc")
+  w=$(median "$bin/wirerev" -q "$work/die.nc" "$work/die.nci" "$post")
+  f=$(median "$floor" "$work/die.nc" "$work/floor.out")
+  printf '%9d %9.3fs %12.0f %9.3fs %12.0f %7.1f' "$lines" "$w" "$(echo "$lines / $w" | bc -l)" \
+    "$f" "$(echo "$lines / $f" | bc -l)" "$(echo "$w / $f" | bc -l)"
+  if [ -n "$rs274" ]; then
+    r=$(median "$rs274" -g "$work/die.nc" "$work/rs274.out")
+    printf ' %9.3fs %7.1f' "$r" "$(echo "$w / $r" | bc -l)"
+  fi
+  echo
+done
+
+python3 "$here/gen_post.py" >"$work/long.pst"
+c=$(median "$bin/wirerev" --check "$work/long.pst")
+printf 'compile of a 10,000-line post (--check, the whole command): %.1f ms, budget 50 ms: %s\n' \
+  "$(echo "$c * 1000" | bc -l)" "$(echo "$c < 0.05" | bc -l | sed 's/1/ok/; s/0/OVER/')"
