@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "base/host_services.h"
 #include "console_host.h"
 #include "files/run_files.h"
 #include "nci/backplot.h"
-#include "base/host_services.h"
 #include "run/run_driver.h"
 
 namespace {
@@ -244,8 +244,8 @@ int main(int argc, char* argv[]) {
       return kExitUsage;
     }
     if (!wirerev::BindHostServices(RTLD_DEFAULT)) return 1;
-    status = StatusOf(wirerev::CheckPost(ModulePath().c_str(), args[1].c_str(),
-                                         args[0] == "--dump", stdout));
+    status = StatusOf(
+        wirerev::CheckPost(ModulePath().c_str(), args[1].c_str(), args[0] == "--dump", stdout));
   } else if (!args.empty() && args[0] == "--plugin") {
     if (args.size() < 2) {
       std::fputs(kUsage, stderr);

@@ -160,7 +160,9 @@ namespace wirerev {
   ENTRY(kMsgCharacterCode, 10471) /* after kMsgErrorInNcLine; the byte's code follows */           \
   ENTRY(kMsgNcLineTooLong, 10472) /* more than 255 characters before the comment */                \
   ENTRY(kMsgTooManySubprograms, 10475)                                                             \
-  ENTRY(kMsgSubprogramNeverStarts, 10476) /* opens; the subprogram's number follows */
+  ENTRY(kMsgSubprogramNeverStarts, 10476) /* opens; the subprogram's number follows */             \
+  ENTRY(kMsgOutputOnRunFile, 10477)       /* opens; the output's name follows */                   \
+  ENTRY(kMsgIsTheSameFileAs, 10478)       /* between two names */
 
 // The console and stop routines take `int message`; a MessageId converts to it, and to the
 // int16_t of a table field, without a cast.

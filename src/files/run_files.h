@@ -73,6 +73,11 @@ void NameOutputFile(FileKind kind, char* name);
 // kMsgTranslationValueAbove255, kMsgTranslationValueNegative).
 void LoadTranslationTable();
 
+// The name of another file of the run that the file of output kind `kind` is (by device and
+// inode, through symlinks), or null: the NC input and the post definition, the translation table
+// when the post uses one, and the other outputs while they are open.
+const char* OtherRunFileOf(FileKind kind);
+
 void ClosePostFile();
 
 // Closes every open run file and marks it closed, so it may be called any number of times: the
