@@ -162,7 +162,8 @@ namespace wirerev {
   ENTRY(kMsgTooManySubprograms, 10475)                                                             \
   ENTRY(kMsgSubprogramNeverStarts, 10476) /* opens; the subprogram's number follows */             \
   ENTRY(kMsgOutputOnRunFile, 10477)       /* opens; the output's name follows */                   \
-  ENTRY(kMsgIsTheSameFileAs, 10478)       /* between two names */
+  ENTRY(kMsgIsTheSameFileAs, 10478)       /* between two names */                                  \
+  ENTRY(kMsgCannotCreateErrorLog, 10479)  /* opens; the log's name follows */
 
 // The console and stop routines take `int message`; a MessageId converts to it, and to the
 // int16_t of a table field, without a cast.

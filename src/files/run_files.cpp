@@ -4,6 +4,7 @@
 #include "files/run_files.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdlib>
@@ -193,10 +194,35 @@ bool IsOpenLog(const char* name) {
   return std::filesystem::equivalent(name, kErrorLogName, error);
 }
 
+// True when `info` is the file behind standard output or standard error (a "2> wire.err").
+bool IsStandardStream(const struct stat& info) {
+  for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+    struct stat stream = {};
+    if (::fstat(fd, &stream) == 0 && stream.st_dev == info.st_dev && stream.st_ino == info.st_ino) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The log's final name may be deleted or replaced: nothing is there, or a regular file of its own
+// (a stale log), never a folder, device, pipe or symlink, nor what this process writes to.
+bool MayReplace(const char* name) {
+  struct stat info = {};
+  if (::lstat(name, &info) != 0) return true;
+  return S_ISREG(info.st_mode) && !IsStandardStream(info);
+}
+
 void MoveErrorLog() {
   char logName[kHostPathSize];
-  const bool hasLogName = ComposeLogName(logName);
-  if (hasLogName && !IsOpenLog(logName)) std::remove(logName);
+  bool hasLogName = ComposeLogName(logName);
+  if (hasLogName && !IsOpenLog(logName)) {
+    if (MayReplace(logName)) {
+      std::remove(logName);
+    } else {
+      hasLogName = false;  // the log stays "qx.err"
+    }
+  }
   if (gConsole.errorLog == nullptr) return;
   const long size = MeasureFile(gConsole.errorLog);
   CloseStream(gConsole.errorLog);

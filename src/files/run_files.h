@@ -85,7 +85,9 @@ void ClosePostFile();
 // buffers' temporary files (deleted). Deletes the error log's final name (the post's drive,
 // directory and base name with ".err"), then closes "qx.err" when open and deletes it when empty
 // or moves it to that name (it stays "qx.err" while no post has been named). A run that closes
-// twice therefore leaves no log.
+// twice therefore leaves no log. What stands at the final name is deleted only when it is a
+// regular file and not this process's standard output or error; otherwise it stays and so does
+// "qx.err".
 void CloseRunFiles();
 
 }  // namespace wirerev

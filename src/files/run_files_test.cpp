@@ -500,6 +500,70 @@ TEST_F(RunFilesTest, ErrorLogStaysInPlaceWhenTheRunStopsBeforeThePostIsNamed) {
   EXPECT_EQ(gTestHost.screen, "<clear><prompt>");  // no key wait while errors go to the log
 }
 
+TEST_F(RunFilesTest, TheLogsFinalNameIsClearedOnlyOfAStaleLogOfItsOwn) {
+  struct Case {
+    const char* label;
+    const char* kind;  // what stands at the final name
+  };
+  const Case cases[] = {
+      {"a folder", "dir"},
+      {"a pipe", "fifo"},
+      {"a symlink", "symlink"},
+      {"the file standard error writes to", "stderr"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    test::FreshRunWithTables();
+    Write("part1.nc");
+    Write("wire.pst");
+    const std::string target = At("wire.err");
+    const std::string kind = c.kind;
+    if (kind == "dir") fs::create_directories(target);
+    if (kind == "fifo") {
+      ASSERT_EQ(mkfifo(target.c_str(), 0600), 0);
+    }
+    if (kind == "symlink") fs::create_symlink(Write("elsewhere.txt", "kept"), target);
+    int savedStderr = -1;
+    if (kind == "stderr") {
+      Write("wire.err", "printed before\n");
+      const int fd = open(target.c_str(), O_WRONLY | O_APPEND);
+      ASSERT_GE(fd, 0);
+      savedStderr = dup(STDERR_FILENO);
+      dup2(fd, STDERR_FILENO);
+      close(fd);
+    }
+    OpenInputs({At("part1.nc"), At("given.nci"), At("wire.pst")});
+    gRun.ErrorsToLog = true;
+    gConsole.errorLog = std::fopen(kErrorLogName, "w");
+    ASSERT_NE(gConsole.errorLog, nullptr);
+    std::fputs("10200 x\n", gConsole.errorLog);
+    CloseRunFiles();
+    if (savedStderr >= 0) {
+      dup2(savedStderr, STDERR_FILENO);
+      close(savedStderr);
+    }
+    gRun.ErrorsToLog = false;
+
+    struct stat info = {};
+    ASSERT_EQ(lstat(target.c_str(), &info), 0) << "what stood there is still there";
+    if (kind == "dir") {
+      EXPECT_TRUE(S_ISDIR(info.st_mode));
+    }
+    if (kind == "fifo") {
+      EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    }
+    if (kind == "symlink") {
+      EXPECT_EQ(test::ReadFile(target), "kept");
+    }
+    if (kind == "stderr") {
+      EXPECT_EQ(test::ReadFile(target), "printed before\n");
+    }
+    EXPECT_EQ(test::ReadFile(At(kErrorLogName)), "10200 x\n") << "the log stays where it was";
+    fs::remove_all(target);
+    fs::remove(At(kErrorLogName));
+  }
+}
+
 // ---- Outputs on inputs, inputs that are no files ----------------------------------------------
 
 TEST_F(RunFilesTest, AnNciOutputThatIsAnotherFileOfTheRunIsRefusedBeforeItIsOpened) {
