@@ -59,7 +59,13 @@ void Untrack(BlockHeader* header) {
   if (it != live.end() && --it->second == 0) live.erase(it);
 }
 
+// The first Ctrl-C asks the run to stop where it looks; a second one ends the process at once,
+// for a run that no longer looks.
 void OnInterrupt(int) {
+  if (gBreak != 0) {
+    std::signal(SIGINT, SIG_DFL);
+    std::raise(SIGINT);
+  }
   gBreak = 1;
 }
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "base/host_services.h"
 #include "console_host.h"
 #include "files/run_files.h"
 #include "nci/backplot.h"
-#include "base/host_services.h"
 #include "run/run_driver.h"
 
 namespace {
@@ -138,21 +138,27 @@ int Plot(const std::vector<std::string>& args) {
   if (nci.empty()) return Usage();
   // A name without an extension is the run's NCI file, unless a file has that very name.
   if (!HasExtension(nci) && access(nci.c_str(), F_OK) != 0) nci += ".nci";
-  std::string error;
+  std::string error, warning;
+  // Once per command, when the file may be incomplete (a failed or stopped run).
+  const auto warn = [&warning] {
+    if (!warning.empty()) std::fprintf(stderr, "wirerev: warning: %s\n", warning.c_str());
+  };
   if (summary) {
     std::string text;
-    if (!wirerev::SummarizeNciFile(nci, text, error)) {
+    if (!wirerev::SummarizeNciFile(nci, text, error, &warning)) {
       std::fprintf(stderr, "wirerev: %s\n", error.c_str());
       return 1;
     }
+    warn();
     std::fputs(text.c_str(), stdout);
     if (svg.empty()) return 0;
   }
   if (svg.empty()) svg = PictureName(nci);
-  if (!wirerev::PlotNciFile(nci, svg, error)) {
+  if (!wirerev::PlotNciFile(nci, svg, error, summary ? nullptr : &warning)) {
     std::fprintf(stderr, "wirerev: %s\n", error.c_str());
     return 1;
   }
+  if (!summary) warn();
   std::printf("%s: backplot in %s\n", nci.c_str(), svg.c_str());
   return 0;
 }
@@ -244,8 +250,8 @@ int main(int argc, char* argv[]) {
       return kExitUsage;
     }
     if (!wirerev::BindHostServices(RTLD_DEFAULT)) return 1;
-    status = StatusOf(wirerev::CheckPost(ModulePath().c_str(), args[1].c_str(),
-                                         args[0] == "--dump", stdout));
+    status = StatusOf(
+        wirerev::CheckPost(ModulePath().c_str(), args[1].c_str(), args[0] == "--dump", stdout));
   } else if (!args.empty() && args[0] == "--plugin") {
     if (args.size() < 2) {
       std::fputs(kUsage, stderr);

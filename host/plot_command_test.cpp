@@ -140,5 +140,37 @@ TEST(CommandPlot, ANormalRunEndsWithTheSummaryUnlessQuiet) {
   }
 }
 
+TEST(CommandPlot, AFileWithoutItsEndRecordIsDrawnWithAWarning) {
+  const std::string dir = test::TempDir();
+  // kNci without its last record, as a failed or stopped run leaves it.
+  const std::string cut = kNci.substr(0, kNci.find("1003\r\n"));
+  test::WriteFile(dir, "cut.nci", cut);
+  test::WriteFile(dir, "whole.nci", kNci);
+  const std::string warning =
+      "wirerev: warning: cut.nci: no end-of-program record (1003): the file may be incomplete\n";
+  struct Case {
+    std::vector<std::string> args;
+    bool warned;
+  };
+  const Case cases[] = {
+      {{"plot", "cut.nci"}, true},
+      {{"plot", "--summary", "cut.nci"}, true},
+      {{"plot", "--summary", "cut.nci", "-o", "cut2.svg"}, true},
+      {{"plot", "whole.nci"}, false},
+      {{"plot", "--summary", "whole.nci"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    const ProgramResult r = RunCommand(c.args, dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, c.warned ? warning : "");  // once, even when it both sums up and draws
+    const bool summary = c.args[1] == "--summary";
+    if (summary) {
+      EXPECT_EQ(r.out.find("the file may be incomplete") != std::string::npos, c.warned) << r.out;
+    }
+  }
+  EXPECT_TRUE(Exists(dir + "/cut.svg"));
+}
+
 }  // namespace
 }  // namespace wirerev

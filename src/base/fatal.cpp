@@ -43,6 +43,12 @@ void AbortRun() {
   throw RunAborted{gRun.ExitCode};
 }
 
+void AbortOnBreak() {
+  if (!ConBreakPressed()) return;
+  gRun.ExitCode = kExitBreak;
+  AbortRun();
+}
+
 void StopAtPostLine(int message) {
   ConClear();
   ConMessageLine(message);

@@ -161,7 +161,10 @@ namespace wirerev {
   ENTRY(kMsgNcLineTooLong, 10472) /* more than 255 characters before the comment */                \
   ENTRY(kMsgTooManySubprograms, 10475)                                                             \
   ENTRY(kMsgSubprogramNeverStarts, 10476) /* opens; the subprogram's number follows */             \
-  ENTRY(kMsgCannotWriteFile, 10477)       /* opens; the file's name follows */
+  ENTRY(kMsgCannotWriteFile, 10477)       /* opens; the file's name follows */                     \
+  ENTRY(kMsgOutputOnRunFile, 10478)       /* opens; the output's name follows */                   \
+  ENTRY(kMsgIsTheSameFileAs, 10479)       /* between two names */                                  \
+  ENTRY(kMsgCannotCreateErrorLog, 10480)  /* opens; the log's name follows */
 
 // The console and stop routines take `int message`; a MessageId converts to it, and to the
 // int16_t of a table field, without a cast.

@@ -21,21 +21,44 @@ void AppendText(char* dst, size_t size, std::string_view src) {
   CopyText(dst + used, size - used, src);
 }
 
+namespace {
+
+// Takes the line feed of a CR LF pair whose carriage return was just read.
+void TakeLineFeedAfterReturn(FILE* file) {
+  const int next = std::getc(file);
+  if (next != '\n' && next != EOF) std::ungetc(next, file);
+}
+
+}  // namespace
+
 bool GetLineNoNewline(char* buffer, int size, FILE* file) {
-  if (std::fgets(buffer, size, file) == nullptr) {
-    buffer[0] = '\0';
-    return false;
+  if (size <= 0) return false;
+  buffer[0] = '\0';
+  int stored = 0;
+  bool any = false;
+  for (;;) {
+    if (stored == size - 1) {
+      // A full buffer: a line end right after it ends this line, not an empty one after it.
+      const int next = std::getc(file);
+      if (next == '\r') {
+        TakeLineFeedAfterReturn(file);
+      } else if (next != '\n' && next != EOF) {
+        std::ungetc(next, file);
+      }
+      break;
+    }
+    const int c = std::getc(file);
+    if (c == EOF) break;
+    any = true;
+    if (c == '\n') break;
+    if (c == '\r') {
+      TakeLineFeedAfterReturn(file);
+      break;
+    }
+    buffer[stored++] = static_cast<char>(c);
   }
-  const size_t length = std::strlen(buffer);
-  // A carriage return that filled the buffer: its line feed belongs to this line, as it does
-  // where text files are read with CR LF turned into LF.
-  if (length > 0 && buffer[length - 1] == '\r') {
-    const int next = std::fgetc(file);
-    if (next != '\n' && next != EOF) std::ungetc(next, file);
-  }
-  buffer[std::strcspn(buffer, "\n")] = '\0';
-  buffer[std::strcspn(buffer, "\r")] = '\0';
-  return true;
+  buffer[stored] = '\0';
+  return any;
 }
 
 void InsertAt(const char* text, char* target, size_t size, int position) {

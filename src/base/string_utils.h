@@ -23,8 +23,9 @@ void AppendText(char (&dst)[N], std::string_view src) {
   AppendText(dst, N, src);
 }
 
-// Reads one line of at most size - 1 characters and cuts it at the first line feed and the first
-// carriage return. False at the end of the file (nothing read).
+// Reads one line of at most size - 1 characters. A line ends at LF, CR LF or a lone CR, which are
+// taken and not stored; a line end right after a full buffer is taken with it. A zero byte ends
+// the text (the rest of the line is still taken). False at the end of the file (nothing read).
 bool GetLineNoNewline(char* buffer, int size, FILE* file);
 
 // Inserts `text` into `target` before `position`; a position at or past the end appends. The

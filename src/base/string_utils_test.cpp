@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace wirerev {
 namespace {
@@ -125,6 +126,44 @@ TEST(StringUtils, CopyAndAppendStayInTheBuffer) {
   char room[8] = "ab";
   AppendText(room, "cdefghij");
   EXPECT_STREQ(room, "abcdefg");
+}
+
+// Every line of `data` as GetLineNoNewline gives it in a buffer of `size`, as "text|".
+std::string LinesOf(const std::string& data, int size) {
+  std::string copy = data;
+  FILE* file = fmemopen(copy.data(), copy.size(), "r");
+  std::string lines;
+  if (file == nullptr) return "no file";
+  std::vector<char> line(static_cast<size_t>(size));
+  while (GetLineNoNewline(line.data(), size, file)) lines += std::string(line.data()) + "|";
+  std::fclose(file);
+  return lines;
+}
+
+TEST(StringUtils, EveryLineEndEndsALineAndAFullBufferTakesTheLineEndAfterIt) {
+  struct Case {
+    const char* name;
+    std::string data;
+    std::string lines;
+  };
+  // A buffer of 8: lines of up to seven characters.
+  const Case cases[] = {
+      {"LF", "a\nb\n", "a|b|"},
+      {"CR LF", "a\r\nb\r\n", "a|b|"},
+      {"lone CR", "a\rb\rc", "a|b|c|"},
+      {"lone CR then LF line", "a\rb\nc", "a|b|c|"},
+      {"empty lines of every kind", "\n\r\r\n", "|||"},
+      {"CR CR is two line ends", "a\r\rb", "a||b|"},
+      {"exactly full, LF", "1234567\nnext", "1234567|next|"},
+      {"exactly full, lone CR", "1234567\rnext", "1234567|next|"},
+      {"exactly full, CR LF", "1234567\r\nnext", "1234567|next|"},
+      {"exactly full at the end", "1234567", "1234567|"},
+      {"longer than the buffer is split", "123456789\n", "1234567|89|"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(LinesOf(c.data, 8), c.lines);
+  }
 }
 
 }  // namespace

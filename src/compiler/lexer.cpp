@@ -55,9 +55,15 @@ void ReadLine() {
   lx.position = 0;
   if (file == nullptr || std::feof(file)) return;
   do {
+    // A post that never ends (a device, or a file of empty lines) can still be stopped.
+    AbortOnBreak();
     SetPostLine(static_cast<int16_t>(lx.lineNumber + 1));
     lx.linePosition = ftello(file);
-    if (!GetLineNoNewline(lx.line, kLineSize, file)) lx.line[0] = '\0';
+    if (!GetLineNoNewline(lx.line, kLineSize, file)) {
+      lx.line[0] = '\0';
+      // A read error is no end of file: the loop would never end.
+      if (std::ferror(file)) StopAtPostLine(kMsgFileReadError);
+    }
     lx.line[std::strcspn(lx.line, "#")] = '\0';
     lx.length = static_cast<int16_t>(std::strlen(lx.line));
   } while (lx.length == 0 && !std::feof(file));

@@ -10,6 +10,7 @@
 
 #include "base/console.h"
 #include "base/messages.h"
+#include "base/run_options.h"
 #include "base/string_utils.h"
 #include "files/run_files.h"
 #include "post/post_tables.h"
@@ -379,6 +380,56 @@ TEST_F(LexerTest, ReadTargetNameStopsOnACharacterANameCannotHold) {
     EXPECT_TRUE(Aborts([] { ReadTargetName(); }));
     EXPECT_TRUE(ScreenBegins(StopScreen(c.shown, 5))) << gTestHost.screen;
   }
+}
+
+TEST_F(LexerTest, PostLinesEndAtEveryLineEndAndAFullLineIsOneLine) {
+  const std::string full(254, 'a');
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string lines;
+  };
+  const Case cases[] = {
+      {"lone CR line ends", "a\rb # note\r\rc\r", "1:a|2:b |4:c|"},
+      {"mixed line ends", "a\r\nb\rc\n", "1:a|2:b|3:c|"},
+      {"254 characters and LF", full + "\nnext\n", "1:" + full + "|2:next|"},
+      {"254 characters and CR LF", full + "\r\nnext\n", "1:" + full + "|2:next|"},
+      {"254 characters and CR", full + "\rnext\r", "1:" + full + "|2:next|"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Source(c.text);
+    EXPECT_EQ(AllLines(), c.lines);
+  }
+}
+
+TEST_F(LexerTest, AnErrorAfterAFullLineNamesItsOwnLine) {
+  Source(std::string(254, 'a') + "\n\x01\n");
+  ReadLine();
+  ReadLine();
+  EXPECT_TRUE(Aborts([] { SkipBlanks(); }));
+  EXPECT_TRUE(ScreenBegins("<clear><prompt>")) << gTestHost.screen;
+  EXPECT_NE(gTestHost.screen.find("10158   2\n"), std::string::npos) << gTestHost.screen;
+}
+
+TEST_F(LexerTest, AReadErrorStopsAtItsPostLineInsteadOfReadingForEver) {
+  CloseSource();
+  // A directory opens as a stream, but every read of it fails.
+  gFiles.byKind[kFilePost].stream = std::fopen(dir_.c_str(), "r");
+  ASSERT_NE(gFiles.byKind[kFilePost].stream, nullptr);
+  SetPostLine(0);
+  EXPECT_TRUE(Aborts([] { ReadLine(); }));
+  EXPECT_TRUE(ScreenBegins(StopScreen("10060\n", 1))) << gTestHost.screen;
+}
+
+TEST_F(LexerTest, BreakStopsAPostThatNeverEnds) {
+  CloseSource();
+  // Zero bytes without end: every line is empty, so ReadLine would look for a line for ever.
+  gFiles.byKind[kFilePost].stream = std::fopen("/dev/zero", "r");
+  ASSERT_NE(gFiles.byKind[kFilePost].stream, nullptr);
+  gTestHost.breakPressed = true;
+  EXPECT_TRUE(Aborts([] { ReadLine(); }));
+  EXPECT_EQ(gRun.ExitCode, kExitBreak);
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 // releasing at the end.
 #include "files/run_files.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -103,16 +106,25 @@ void AskName(FileKind kind, int prompt) {
   NameInputFile(kind, name);
 }
 
-void OpenInputFile(FileKind kind) {
-  RunFile& file = gFiles.byKind[kind];
-  file.stream = std::fopen(file.name, kKinds[kind].openMode);
-  if (file.stream == nullptr) ReportUnusable(kind, file.name);
-}
-
 void CloseStream(FILE*& stream) {
   if (stream == nullptr) return;
   std::fclose(stream);
   stream = nullptr;
+}
+
+void OpenInputFile(FileKind kind) {
+  RunFile& file = gFiles.byKind[kind];
+  file.stream = std::fopen(file.name, kKinds[kind].openMode);
+  if (file.stream == nullptr) ReportUnusable(kind, file.name);
+  // A directory opens but cannot be read; what is read has to be a file, a pipe or a device.
+  struct stat status = {};
+  const bool readable =
+      ::fstat(fileno(file.stream), &status) == 0 &&
+      (S_ISREG(status.st_mode) || S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode));
+  if (!readable) {
+    CloseStream(file.stream);
+    ReportUnusable(kind, file.name);
+  }
 }
 
 // Length of an open file in bytes, or -1 when it cannot be measured.
@@ -165,6 +177,25 @@ bool ComposeLogName(char* logName) {
   return true;
 }
 
+// True when both names are one existing file: the same device and inode, whatever the names and
+// the symlinks on the way.
+bool IsSameFile(const char* a, const char* b) {
+  struct stat first = {};
+  struct stat second = {};
+  return a[0] != '\0' && b[0] != '\0' && ::stat(a, &first) == 0 && ::stat(b, &second) == 0 &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+[[noreturn]] void ReportSharedFile(FileKind kind, const char* other) {
+  ConClear();
+  ConMessage(kMsgOutputOnRunFile);
+  ConText(gFiles.byKind[kind].name);
+  ConMessage(kMsgIsTheSameFileAs);
+  ConText(other);
+  ConNewline();
+  FatalSilent();
+}
+
 // True when `name` is the open log itself (a post named "qx" in the current directory), which
 // must not be deleted before it is measured.
 bool IsOpenLog(const char* name) {
@@ -173,10 +204,35 @@ bool IsOpenLog(const char* name) {
   return std::filesystem::equivalent(name, kErrorLogName, error);
 }
 
+// True when `info` is the file behind standard output or standard error (a "2> wire.err").
+bool IsStandardStream(const struct stat& info) {
+  for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+    struct stat stream = {};
+    if (::fstat(fd, &stream) == 0 && stream.st_dev == info.st_dev && stream.st_ino == info.st_ino) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The log's final name may be deleted or replaced: nothing is there, or a regular file of its own
+// (a stale log), never a folder, device, pipe or symlink, nor what this process writes to.
+bool MayReplace(const char* name) {
+  struct stat info = {};
+  if (::lstat(name, &info) != 0) return true;
+  return S_ISREG(info.st_mode) && !IsStandardStream(info);
+}
+
 void MoveErrorLog() {
   char logName[kHostPathSize];
-  const bool hasLogName = ComposeLogName(logName);
-  if (hasLogName && !IsOpenLog(logName)) std::remove(logName);
+  bool hasLogName = ComposeLogName(logName);
+  if (hasLogName && !IsOpenLog(logName)) {
+    if (MayReplace(logName)) {
+      std::remove(logName);
+    } else {
+      hasLogName = false;  // the log stays "qx.err"
+    }
+  }
   if (gConsole.errorLog == nullptr) return;
   const long size = MeasureFile(gConsole.errorLog);
   CloseStream(gConsole.errorLog);
@@ -317,6 +373,8 @@ bool OpenOutputFiles() {
   CopyText(gFiles.progname, Variable(kSnamenc));
 
   RunFile& output = gFiles.byKind[kFileNciOutput];
+  // Opening truncates: the NCI output must not be the NC program, the post or another file.
+  if (const char* other = OtherRunFileOf(kFileNciOutput)) ReportSharedFile(kFileNciOutput, other);
   output.stream = std::fopen(output.name, kKinds[kFileNciOutput].openMode);
   if (output.stream == nullptr) ReportUnusable(kFileNciOutput, output.name);
   BufferRunOutput(kFileNciOutput);
@@ -349,6 +407,20 @@ void LoadTranslationTable() {
     gPost.translation[i] = static_cast<unsigned char>(value);
     previous = value;
   }
+}
+
+const char* OtherRunFileOf(FileKind kind) {
+  const char* name = gFiles.byKind[kind].name;
+  for (int other = kFileNcInput; other <= kFileExt; ++other) {
+    if (other == kind) continue;
+    const RunFile& file = gFiles.byKind[other];
+    // The inputs count whether open or not; another output only while it is open.
+    const bool counts = other == kFileNcInput || other == kFilePost || file.stream != nullptr;
+    if (counts && IsSameFile(name, file.name)) return file.name;
+  }
+  const bool usesTable = gFiles.translationTable != nullptr || gPost.VR[kTranschr] != 0.0;
+  if (usesTable && IsSameFile(name, kTranslationFileName)) return kTranslationFileName;
+  return nullptr;
 }
 
 void ClosePostFile() {

@@ -73,6 +73,11 @@ void NameOutputFile(FileKind kind, char* name);
 // kMsgTranslationValueAbove255, kMsgTranslationValueNegative).
 void LoadTranslationTable();
 
+// The name of another file of the run that the file of output kind `kind` is (by device and
+// inode, through symlinks), or null: the NC input and the post definition, the translation table
+// when the post uses one, and the other outputs while they are open.
+const char* OtherRunFileOf(FileKind kind);
+
 void ClosePostFile();
 
 // Closes every open run file and marks it closed, so it may be called any number of times: the
@@ -80,9 +85,11 @@ void ClosePostFile();
 // buffers' temporary files (deleted). Deletes the error log's final name (the post's drive,
 // directory and base name with ".err"), then closes "qx.err" when open and deletes it when empty
 // or moves it to that name (it stays "qx.err" while no post has been named). A run that closes
-// twice therefore leaves no log. The NCI output and the side files are flushed and closed checked
-// (kMsgCannotWriteFile and the name when that fails), except `afterError`, on the way out of a
-// run that stopped, when nothing more is reported.
+// twice therefore leaves no log. What stands at the final name is deleted only when it is a
+// regular file and not this process's standard output or error; otherwise it stays and so does
+// "qx.err". The NCI output and the side files are flushed and closed checked (kMsgCannotWriteFile
+// and the name when that fails), except `afterError`, on the way out of a run that stopped, when
+// nothing more is reported.
 void CloseRunFiles(bool afterError = false);
 
 }  // namespace wirerev

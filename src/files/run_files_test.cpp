@@ -2,7 +2,10 @@
 // table, closing passes with side files, buffers and the error log, and release.
 #include "files/run_files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -495,6 +498,163 @@ TEST_F(RunFilesTest, ErrorLogStaysInPlaceWhenTheRunStopsBeforeThePostIsNamed) {
   EXPECT_EQ(test::ReadFile(At(kErrorLogName)), "10200" + At("missing.nc") + "\n");
   EXPECT_FALSE(fs::exists(At(".err")));
   EXPECT_EQ(gTestHost.screen, "<clear><prompt>");  // no key wait while errors go to the log
+}
+
+TEST_F(RunFilesTest, TheLogsFinalNameIsClearedOnlyOfAStaleLogOfItsOwn) {
+  struct Case {
+    const char* label;
+    const char* kind;  // what stands at the final name
+  };
+  const Case cases[] = {
+      {"a folder", "dir"},
+      {"a pipe", "fifo"},
+      {"a symlink", "symlink"},
+      {"the file standard error writes to", "stderr"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    test::FreshRunWithTables();
+    Write("part1.nc");
+    Write("wire.pst");
+    const std::string target = At("wire.err");
+    const std::string kind = c.kind;
+    if (kind == "dir") fs::create_directories(target);
+    if (kind == "fifo") {
+      ASSERT_EQ(mkfifo(target.c_str(), 0600), 0);
+    }
+    if (kind == "symlink") fs::create_symlink(Write("elsewhere.txt", "kept"), target);
+    int savedStderr = -1;
+    if (kind == "stderr") {
+      Write("wire.err", "printed before\n");
+      const int fd = open(target.c_str(), O_WRONLY | O_APPEND);
+      ASSERT_GE(fd, 0);
+      savedStderr = dup(STDERR_FILENO);
+      dup2(fd, STDERR_FILENO);
+      close(fd);
+    }
+    OpenInputs({At("part1.nc"), At("given.nci"), At("wire.pst")});
+    gRun.ErrorsToLog = true;
+    gConsole.errorLog = std::fopen(kErrorLogName, "w");
+    ASSERT_NE(gConsole.errorLog, nullptr);
+    std::fputs("10200 x\n", gConsole.errorLog);
+    CloseRunFiles();
+    if (savedStderr >= 0) {
+      dup2(savedStderr, STDERR_FILENO);
+      close(savedStderr);
+    }
+    gRun.ErrorsToLog = false;
+
+    struct stat info = {};
+    ASSERT_EQ(lstat(target.c_str(), &info), 0) << "what stood there is still there";
+    if (kind == "dir") {
+      EXPECT_TRUE(S_ISDIR(info.st_mode));
+    }
+    if (kind == "fifo") {
+      EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    }
+    if (kind == "symlink") {
+      EXPECT_EQ(test::ReadFile(target), "kept");
+    }
+    if (kind == "stderr") {
+      EXPECT_EQ(test::ReadFile(target), "printed before\n");
+    }
+    EXPECT_EQ(test::ReadFile(At(kErrorLogName)), "10200 x\n") << "the log stays where it was";
+    fs::remove_all(target);
+    fs::remove(At(kErrorLogName));
+  }
+}
+
+// ---- Outputs on inputs, inputs that are no files ----------------------------------------------
+
+TEST_F(RunFilesTest, AnNciOutputThatIsAnotherFileOfTheRunIsRefusedBeforeItIsOpened) {
+  struct Case {
+    const char* label;
+    const char* nci;    // the NCI name given, relative to the test directory
+    const char* other;  // the file it is, as the refusal names it (relative), and which survives
+    bool transchr;
+  };
+  const Case cases[] = {
+      {"the NC input by its name", "part1.nc", "part1.nc", false},
+      {"a symlink to the NC input", "link.nci", "part1.nc", false},
+      {"the post by its name", "wire.pst", "wire.pst", false},
+      {"a hard link to the post", "hard.nci", "wire.pst", false},
+      {"the translation table in use", "rptrans.tbl", "rptrans.tbl", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    test::FreshRunWithTables();
+    Write("part1.nc", "G01 X1\n");
+    Write("wire.pst", "# post\n");
+    Write("rptrans.tbl", "table\n");
+    fs::remove(At("link.nci"));
+    fs::remove(At("hard.nci"));
+    fs::create_symlink(At("part1.nc"), At("link.nci"));
+    fs::create_hard_link(At("wire.pst"), At("hard.nci"));
+    const std::string before = test::ReadFile(At(c.other));
+    const std::string otherName =
+        std::string(c.other) == "rptrans.tbl" ? "rptrans.tbl" : At(c.other);
+    EXPECT_TRUE(test::Aborts([&] {
+      OpenInputs({At("part1.nc"), At(c.nci), At("wire.pst")});
+      gPost.VR[kTranschr] = c.transchr ? 1.0 : 0.0;
+      OpenOutputFiles();
+    }));
+    EXPECT_EQ(gTestHost.screen,
+              "<clear><prompt>10478" + At(c.nci) + "10479" + otherName + "\n<key>");
+    EXPECT_EQ(gRun.ExitCode, kExitFatal);
+    EXPECT_EQ(test::ReadFile(At(c.other)), before);
+    EXPECT_FALSE(AnyRunFileOpen());
+  }
+}
+
+TEST_F(RunFilesTest, AnUnusedTranslationTableOrANewNameIsNoRunFile) {
+  for (const char* nci : {"rptrans.tbl", "fresh.nci"}) {
+    SCOPED_TRACE(nci);
+    test::FreshRunWithTables();
+    Write("rptrans.tbl", "table\n");
+    OpenStandardInputs();
+    CopyText(gFiles.byKind[kFileNciOutput].name, At(nci));
+    gPost.VR[kTranschr] = 0.0;
+    EXPECT_FALSE(test::Aborts([] { OpenOutputFiles(); })) << gTestHost.screen;
+    EXPECT_NE(gFiles.byKind[kFileNciOutput].stream, nullptr);
+    CloseRunFiles();
+  }
+}
+
+TEST_F(RunFilesTest, InputsMustBeFilesPipesOrDevices) {
+  Write("part1.nc", "G01 X1\n");
+  Write("wire.pst", "# post\n");
+  fs::create_directories(At("dir.nc"));
+  fs::create_directories(At("dir.pst"));
+  fs::create_symlink("/dev/null", At("null.nc"));
+  ASSERT_EQ(mkfifo(At("pipe.pst").c_str(), 0600), 0);
+  // A writer held open, so that opening the pipe for reading does not wait for one.
+  const int writer = open(At("pipe.pst").c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
+  struct Case {
+    const char* nc;
+    const char* post;
+    const char* refused;  // the name shown, or null when both open
+  };
+  const Case cases[] = {
+      {"dir.nc", "wire.pst", "dir.nc"},
+      {"part1.nc", "dir.pst", "dir.pst"},
+      {"null.nc", "pipe.pst", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.nc + std::string(" ") + c.post);
+    test::FreshRunWithTables();
+    const bool aborted = test::Aborts([&] { OpenInputs({At(c.nc), At("given.nci"), At(c.post)}); });
+    EXPECT_EQ(aborted, c.refused != nullptr);
+    if (c.refused != nullptr) {
+      EXPECT_EQ(gTestHost.screen, "<clear><prompt>10200" + At(c.refused) + "\n<key>");
+      EXPECT_FALSE(AnyRunFileOpen());
+    } else {
+      EXPECT_NE(gFiles.byKind[kFileNcInput].stream, nullptr);
+      EXPECT_NE(gFiles.byKind[kFilePost].stream, nullptr);
+      CloseRunFiles();
+    }
+  }
+  close(writer);
 }
 
 // ---- Release --------------------------------------------------------------------------------

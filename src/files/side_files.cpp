@@ -3,8 +3,6 @@
 #include "files/side_files.h"
 
 #include <cmath>
-#include <filesystem>
-#include <system_error>
 
 #include "base/console.h"
 #include "base/fatal.h"
@@ -39,27 +37,10 @@ RunFile& FileOf(const SideFileInfo& info) {
   FatalWithContext();
 }
 
-bool SameFile(const char* a, const char* b) {
-  std::error_code error;
-  return a[0] != '\0' && b[0] != '\0' && std::filesystem::equivalent(a, b, error);
-}
-
-// Opening a side file on another file of the run would empty it or interleave with it: the NC
-// input and the post definition (whether open or not), and any other output file that is open.
-bool IsOtherRunFile(const SideFileInfo& info) {
-  const char* name = FileOf(info).name;
-  for (int kind = kFileNcInput; kind <= kFileExt; ++kind) {
-    if (kind == info.kind) continue;
-    const RunFile& other = gFiles.byKind[kind];
-    const bool counts = kind == kFileNcInput || kind == kFilePost || other.stream != nullptr;
-    if (counts && SameFile(name, other.name)) return true;
-  }
-  return false;
-}
-
 void OpenSideFile(const SideFileInfo& info, const char* mode) {
   RunFile& file = FileOf(info);
-  if (IsOtherRunFile(info)) StopWithFileName(kMsgSideFileOnRunFile, file.name);
+  // Opening would empty or interleave with another file of the run.
+  if (OtherRunFileOf(info.kind) != nullptr) StopWithFileName(kMsgSideFileOnRunFile, file.name);
   file.stream = std::fopen(file.name, mode);
   if (file.stream == nullptr) StopWithFileName(kMsgCannotOpenFile, file.name);
   BufferRunOutput(info.kind);

@@ -311,6 +311,8 @@ TEST_F(ExecutorTest, TheUserBreakEndsAnEndlessWhile) {
   for (const char* body :
        {"  while i < 1000000, i = i + 1\n", "  while 1, i = i + 1\n", "  while 1, pcount\n"}) {
     SCOPED_TRACE(body);
+    // The compile looks at the break too: the one of the case before must not stop it.
+    gTestHost.breakPressed = false;
     ASSERT_TRUE(Compile(std::string(kHeader) + "psof\n" + body + "  *x\npcount\n  i = i + 1\n"));
     gHost.HostBreakPressed = BreakOnThousandthPoll;
     gBreakPolls = 0;

@@ -540,9 +540,18 @@ std::string Duration(double minutes) {
 
 }  // namespace
 
+bool MayBeIncomplete(const Toolpath& path) {
+  return path.recordsByCode.count(kNciEndOfFile) == 0;
+}
+
 std::string RunSummary(const Toolpath& path, std::string_view name) {
   std::string out(name);
-  if (path.records == 0) return out + ": no records\n";
+  constexpr const char* kIncomplete = "none: the file may be incomplete";
+  if (path.records == 0) {
+    out += ": no records\n";
+    Line(out, "end of program", kIncomplete);
+    return out;
+  }
   out += ": " + std::to_string(path.records) + (path.records == 1 ? " record\n" : " records\n");
   for (const auto& [code, count] : path.recordsByCode) {
     char text[96];
@@ -588,6 +597,7 @@ std::string RunSummary(const Toolpath& path, std::string_view name) {
     }
   }
   Line(out, "cutting time", time);
+  if (MayBeIncomplete(path)) Line(out, "end of program", kIncomplete);
   return out;
 }
 
@@ -644,15 +654,32 @@ bool WriteWhole(const std::string& path, const std::string& text, std::string& e
 
 }  // namespace
 
-bool PlotNciFile(const std::string& nciPath, const std::string& svgPath, std::string& error) {
+namespace {
+
+void WarnWhenIncomplete(const std::string& nciPath, const Toolpath& path, std::string* warning) {
+  if (warning == nullptr) return;
+  warning->clear();
+  if (MayBeIncomplete(path)) {
+    *warning = nciPath + ": no end-of-program record (" + std::to_string(kNciEndOfFile) +
+               "): the file may be incomplete";
+  }
+}
+
+}  // namespace
+
+bool PlotNciFile(const std::string& nciPath, const std::string& svgPath, std::string& error,
+                 std::string* warning) {
   Toolpath path;
   if (!ReadToolpath(nciPath, path, error)) return false;
+  WarnWhenIncomplete(nciPath, path, warning);
   return WriteWhole(svgPath, BackplotSvg(path, BaseName(nciPath)), error);
 }
 
-bool SummarizeNciFile(const std::string& nciPath, std::string& summary, std::string& error) {
+bool SummarizeNciFile(const std::string& nciPath, std::string& summary, std::string& error,
+                      std::string* warning) {
   Toolpath path;
   if (!ReadToolpath(nciPath, path, error)) return false;
+  WarnWhenIncomplete(nciPath, path, warning);
   summary = RunSummary(path, nciPath);
   return true;
 }

@@ -21,8 +21,13 @@ namespace wirerev {
 std::string BackplotSvg(const Toolpath& path, std::string_view name);
 
 // The summary: records by code, feed and rapid length and extents of each guide, tool changes,
-// comments, suspect arcs and the cutting time at the programmed feed, in the units of the file.
+// comments, suspect arcs and the cutting time at the programmed feed, in the units of the file;
+// a line that says so when the file may be incomplete.
 std::string RunSummary(const Toolpath& path, std::string_view name);
+
+// True when the toolpath has no end-of-program record (1003): the run that wrote it failed or was
+// stopped, or the file was cut short.
+bool MayBeIncomplete(const Toolpath& path);
 
 // `text` as XML character data or attribute value: markup characters as entities, control
 // characters XML cannot hold and bytes that are not UTF-8 as U+FFFD.
@@ -31,10 +36,14 @@ std::string XmlEscape(std::string_view text);
 // Reads the NCI file `nciPath` and writes its backplot to `svgPath`: to a temporary file beside
 // it, renamed into place once complete, so that no partial picture is ever left. False with
 // `error` ("part.nci:12: what is wrong") when the file cannot be read, is not an NCI file, or
-// the picture cannot be written; an existing picture is then left as it was.
-bool PlotNciFile(const std::string& nciPath, const std::string& svgPath, std::string& error);
+// the picture cannot be written; an existing picture is then left as it was. When `warning` is
+// given it is set to a warning for a file that may be incomplete (MayBeIncomplete), else emptied.
+bool PlotNciFile(const std::string& nciPath, const std::string& svgPath, std::string& error,
+                 std::string* warning = nullptr);
 
-// Reads the NCI file `nciPath` and makes its summary; false with `error` as for PlotNciFile.
-bool SummarizeNciFile(const std::string& nciPath, std::string& summary, std::string& error);
+// Reads the NCI file `nciPath` and makes its summary; false with `error`, and `warning`, as for
+// PlotNciFile.
+bool SummarizeNciFile(const std::string& nciPath, std::string& summary, std::string& error,
+                      std::string* warning = nullptr);
 
 }  // namespace wirerev

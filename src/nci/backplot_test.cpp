@@ -643,6 +643,27 @@ TEST(BackplotSummary, ReportsWhatAUserLooksFor) {
   }
 }
 
+TEST(BackplotSummary, AFileWithoutItsEndOfProgramRecordMayBeIncomplete) {
+  struct Case {
+    const char* name;
+    std::string nci;
+    bool incomplete;
+  };
+  const Case cases[] = {
+      {"no records", "", true},
+      {"cut short after a move", kFirstTool + Line(1, 5, 0, 0, 100), true},
+      {"ended", kFirstTool + Line(1, 5, 0, 0, 100) + kEnd, false},
+  };
+  constexpr const char* kNote = "  end of program none: the file may be incomplete\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Toolpath path = PathOf(c.nci);
+    EXPECT_EQ(MayBeIncomplete(path), c.incomplete);
+    const std::string summary = RunSummary(path, "x.nci");
+    EXPECT_EQ(summary.find(kNote) != std::string::npos, c.incomplete) << summary;
+  }
+}
+
 // ---- Files ----
 
 TEST(BackplotFile, APictureIsWrittenWholeOrNotAtAll) {

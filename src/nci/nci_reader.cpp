@@ -26,6 +26,10 @@ constexpr bool TextFieldsComeLast() {
 }
 static_assert(TextFieldsComeLast());
 
+// The range of the fields written as 32-bit integers.
+constexpr double kLowestInteger = -2147483648.0;
+constexpr double kHighestInteger = 2147483647.0;
+
 bool IsBlank(char c) {
   return c == ' ' || c == '\t';
 }
@@ -134,14 +138,22 @@ bool ReadParameters(const NciRecordLayout& layout, std::string_view line, NciRec
   };
   Words words{line};
   size_t wordNumber = 0;
-  const auto nextNumber = [&](double& value) {
+  // `integer`: a field the writer writes as a 32-bit integer, and which is used as one.
+  const auto nextNumber = [&](double& value, bool integer = false) {
     const std::optional<std::string_view> word = words.Next();
     if (!word) return wrongCount(wordNumber);
     ++wordNumber;
-    if (ParseNumber(*word, value)) return true;
-    error = "field " + std::to_string(wordNumber) + " of record " + std::to_string(record.code) +
-            ", " + Quote(*word) + ", is not a number";
-    return false;
+    const std::string field =
+        "field " + std::to_string(wordNumber) + " of record " + std::to_string(record.code) + ", ";
+    if (!ParseNumber(*word, value)) {
+      error = field + Quote(*word) + ", is not a number";
+      return false;
+    }
+    if (integer && !(value >= kLowestInteger && value <= kHighestInteger)) {
+      error = field + Quote(*word) + ", is outside -2147483648 to 2147483647";
+      return false;
+    }
+    return true;
   };
 
   for (const NciField& field : layout.fields) {
@@ -191,12 +203,12 @@ bool ReadParameters(const NciRecordLayout& layout, std::string_view line, NciRec
         record.values.push_back({field.kind, axis, value});
         break;
       }
-      case NciFieldKind::kInteger:
       case NciFieldKind::kReal:
+      case NciFieldKind::kInteger:
       case NciFieldKind::kCompensation:
       case NciFieldKind::kChangedCode:
       case NciFieldKind::kFlagDigits:
-        if (!nextNumber(value)) return false;
+        if (!nextNumber(value, field.kind != NciFieldKind::kReal)) return false;
         record.values.push_back({field.kind, field.variable, value});
         break;
     }
@@ -234,15 +246,17 @@ NciReadResult ReadNciText(std::string_view text) {
     lines.push_back(text.substr(start, end - start));
     start = next;
   }
-  // Blank lines at the end are no record.
-  while (!lines.empty() && IsBlankLine(lines.back())) lines.pop_back();
+  // Blank lines at the end are no record, where a record's code line would be; the parameter
+  // line of the last record may be blank (an empty comment is written as one blank).
+  size_t recordLines = lines.size();
+  while (recordLines > 0 && IsBlankLine(lines[recordLines - 1])) --recordLines;
 
   const auto fail = [&](size_t index, std::string message) {
     result.errorLine = index + 1;
     result.error = std::move(message);
     return std::move(result);
   };
-  for (size_t i = 0; i < lines.size(); i += 2) {
+  for (size_t i = 0; i < recordLines; i += 2) {
     for (const size_t k : {i, i + 1}) {
       if (k < lines.size() && lines[k].find('\0') != std::string_view::npos) {
         return fail(k, "binary data: this is not an NCI file");

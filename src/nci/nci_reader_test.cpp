@@ -305,5 +305,56 @@ TEST(NciReaderText, AFileThatCannotBeReadSaysSo) {
   }
 }
 
+TEST_F(NciReaderTest, AnEmptyCommentAsTheLastRecordReadsBack) {
+  // What the writer makes of an NC program whose last line is "()".
+  for (const double code : {1006.0, 1007.0}) {
+    SCOPED_TRACE(code);
+    test::OpenNciOutput(path_);
+    Var(kGcode) = code;
+    WriteNciComment("");
+    std::fflush(gFiles.byKind[kFileNciOutput].stream);
+    const NciReadResult read = ReadNciFile(path_);
+    ASSERT_TRUE(read.ok()) << read.error;
+    ASSERT_EQ(read.records.size(), 1u);
+    EXPECT_EQ(read.records[0].code, static_cast<int32_t>(code));
+    EXPECT_EQ(read.records[0].text, "");
+  }
+  // Blank lines after it are still no record.
+  const NciReadResult trailing = ReadNciText("1006\r\n \r\n\r\n  \r\n");
+  ASSERT_TRUE(trailing.ok()) << trailing.error;
+  EXPECT_EQ(trailing.records.size(), 1u);
+}
+
+TEST(NciReaderText, IntegerFieldsOutsideTheirRangeAreRefused) {
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* message;  // null: read
+  };
+  const Case cases[] = {
+      {"a plane of 3e9", "2\r\n3e9 0 0. 0. 5. 0. 0. 100. 0. 0 0 0. 0 0.\r\n",
+       "field 1 of record 2, '3e9', is outside -2147483648 to 2147483647"},
+      {"a plane of -3e9", "2\r\n-3e9 0 0. 0. 5. 0. 0. 100. 0. 0 0 0. 0 0.\r\n",
+       "field 1 of record 2, '-3e9', is outside"},
+      {"a tool number of 1e300", "1013\r\n0 0. 0. 0 1e300 0 0. 0. 0 1\r\n",
+       "field 5 of record 1013, '1e300', is outside"},
+      {"the compensation code past the range", "1\r\n2147483648 1. 2. 3. 100. 0. 0 0 0.\r\n",
+       "field 1 of record 1, '2147483648', is outside"},
+      {"a real field is no integer", "1\r\n0 3e9 2. 3. 100. 0. 0 0 0.\r\n", nullptr},
+      {"the ends of the range", "1\r\n-2147483648 1. 2. 3. 100. 0. 2147483647 0 0.\r\n", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const NciReadResult read = ReadNciText(c.text);
+    if (c.message == nullptr) {
+      EXPECT_TRUE(read.ok()) << read.error;
+      continue;
+    }
+    EXPECT_FALSE(read.ok());
+    EXPECT_EQ(read.errorLine, 2u);
+    EXPECT_NE(read.error.find(c.message), std::string::npos) << read.error;
+  }
+}
+
 }  // namespace
 }  // namespace wirerev

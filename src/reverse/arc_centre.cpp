@@ -128,14 +128,20 @@ RadiusArcCentre CentreFromRadius(Vec2 start, Vec2 end, double radius, bool clock
     // start, so it would leave the end off the arc. Worse, while the chord is still shorter than
     // the diameter the machine's centres lie sqrt(r^2 - (chord/2)^2) off the chord, much more
     // than the tolerance (0.022 for radius 5 and a chord 0.0001 short), and the whole arc
-    // follows them. So take the exact centres of this radius, and the chord's midpoint, equally
-    // far from both ends, when the chord is longer than the diameter.
+    // follows them. So take the exact centres of this radius; when the chord is longer than the
+    // diameter (within the tolerance) the arc is the half circle of this radius from the start,
+    // around the tangent point, the radius along the chord.
     const double half = 0.5 * Dist2(start, end);
-    const double offset = r > half ? std::sqrt((r - half) * (r + half)) : 0.0;
-    const Vec2 middle = Combine2(0.5, start, 0.5, end);
-    const Vec2 sideways = Scale2(offset, PerpLeft2(Unit2(Sub2(end, start))));
-    left = Add2(middle, sideways);
-    right = Sub2(middle, sideways);
+    const Vec2 along = Unit2(Sub2(end, start));
+    if (r > half) {
+      const double offset = std::sqrt((r - half) * (r + half));
+      const Vec2 middle = Combine2(0.5, start, 0.5, end);
+      const Vec2 sideways = Scale2(offset, PerpLeft2(along));
+      left = Add2(middle, sideways);
+      right = Sub2(middle, sideways);
+    } else {
+      left = right = Add2(start, Scale2(r, along));
+    }
   }
 
   // `left` lies left of the chord from start to end (or is the same point as `right`). A

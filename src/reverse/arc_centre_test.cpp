@@ -270,7 +270,8 @@ TEST_F(ArcCentreTest, RadiusArcsNearHalfATurnKeepTheCentreOnTheArc) {
     Vec2 centre;
   };
   // The circles around start and end only touch within the tolerance. The centre must still be
-  // equally far from start and end, at the radius when the chord allows it.
+  // equally far from start and end, at the radius, when the chord allows it; a chord longer than
+  // the diameter takes the tangent point, at the radius from the start.
   const RadiusCase cases[] = {
       // Chord 9.99992, 0.00008 short of the diameter: half 4.99996, offset
       // sqrt((5 - 4.99996)(5 + 4.99996)) = sqrt(0.0003999984) = 0.02 sqrt(0.999996)
@@ -279,9 +280,11 @@ TEST_F(ArcCentreTest, RadiusArcsNearHalfATurnKeepTheCentreOnTheArc) {
       {"chord a little short, cw", {9.99992, 0}, 5, true, {4.99996, -0.01999995999996}},
       {"chord a little short, cw long", {9.99992, 0}, -5, true, {4.99996, 0.01999995999996}},
       // Chords a little longer than the diameter, within the first and within the second
-      // tolerance: the midpoint, 5.00002 and 5.0002 from both ends.
-      {"chord 10.00004", {10.00004, 0}, 5, false, {5.00002, 0}},
-      {"chord 10.0004", {10.0004, 0}, 5, true, {5.0002, 0}},
+      // tolerance: the tangent point (5, 0), not the chord's midpoint.
+      {"chord 10.00004", {10.00004, 0}, 5, false, {5, 0}},
+      {"chord 10.0004", {10.0004, 0}, 5, true, {5, 0}},
+      {"chord 10.0004, long arc", {10.0004, 0}, -5, false, {5, 0}},
+      {"chord 10.0004 upwards", {0, 10.0004}, 5, false, {0, 5}},
   };
   for (const RadiusCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -289,7 +292,11 @@ TEST_F(ArcCentreTest, RadiusArcsNearHalfATurnKeepTheCentreOnTheArc) {
     ASSERT_EQ(found.outcome, RadiusArcOutcome::kFound);
     EXPECT_NEAR(found.centre.x, c.centre.x, 1e-10);
     EXPECT_NEAR(found.centre.y, c.centre.y, 1e-10);
-    EXPECT_NEAR(Dist2(found.centre, {0, 0}), Dist2(found.centre, c.end), 1e-9);
+    const double chord = Dist2({0, 0}, c.end);
+    EXPECT_NEAR(Dist2(found.centre, {0, 0}), std::fabs(c.radius), 1e-4);
+    if (chord <= 2.0 * std::fabs(c.radius)) {
+      EXPECT_NEAR(Dist2(found.centre, {0, 0}), Dist2(found.centre, c.end), 1e-9);
+    }
   }
 }
 

@@ -293,6 +293,8 @@ int Translated(int raw, bool translate) {
   return translate ? gPost.translation[raw] : raw;
 }
 
+constexpr uint32_t kBytesBetweenBreakPolls = 65536;
+
 // Reads the next byte and puts it back, so that the end-of-file flag is set right after the
 // last line.
 void PeekForEnd(FILE* file) {
@@ -311,7 +313,9 @@ int32_t ReadNcTextLine(FILE* file, char* buffer, int size, bool translate) {
   int stored = 0;
   int32_t length = 0;
   bool any = false;
-  for (;;) {
+  for (uint32_t read = 1;; ++read) {
+    // A line that never ends (a device) can still be stopped.
+    if (read % kBytesBetweenBreakPolls == 0) AbortOnBreak();
     const int raw = std::getc(file);
     if (raw == EOF) break;
     any = true;
@@ -344,6 +348,8 @@ bool NcInputAtEnd() {
   FILE* in = gFiles.byKind[kFileNcInput].stream;
   if (in == nullptr || std::feof(in)) return true;
   const int next = std::getc(in);
+  // A read error is not the end of the program.
+  if (std::ferror(in)) StopWithContext(kMsgNcFilePosition);
   if (next == EOF) return true;
   std::ungetc(next, in);
   return false;

@@ -14,6 +14,7 @@
 
 #include "base/console.h"
 #include "base/messages.h"
+#include "base/run_options.h"
 #include "base/string_utils.h"
 #include "files/run_files.h"
 #include "interp/executor.h"
@@ -600,6 +601,36 @@ TEST_F(NcReaderTest, CodeLongerThan255CharactersStops) {
     EXPECT_TRUE(Aborts([] { NextBlock(); }));
     EXPECT_EQ(gTestHost.screen, StopScreen("10472\n", "   1"));
   }
+}
+
+TEST_F(NcReaderTest, AReadErrorStopsAndIsNoEndOfTheProgram) {
+  struct Case {
+    const char* name;
+    void (*read)();
+  };
+  const Case cases[] = {
+      {"reading a line", [] { ReadNcLine(); }},
+      {"looking for the end", [] { static_cast<void>(NcInputAtEnd()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Compile(kTrailPost);
+    // A directory opens as a stream, but every read of it fails.
+    gFiles.byKind[kFileNcInput].stream = std::fopen(dir_.c_str(), "r");
+    ASSERT_NE(gFiles.byKind[kFileNcInput].stream, nullptr);
+    EXPECT_TRUE(Aborts(c.read));
+    EXPECT_EQ(gTestHost.screen.rfind("<clear><prompt>10176\n10164", 0), 0u) << gTestHost.screen;
+  }
+}
+
+TEST_F(NcReaderTest, BreakStopsALineThatNeverEnds) {
+  Compile(kTrailPost);
+  // Zero bytes without a line end: the line would be read for ever.
+  gFiles.byKind[kFileNcInput].stream = std::fopen("/dev/zero", "r");
+  ASSERT_NE(gFiles.byKind[kFileNcInput].stream, nullptr);
+  gTestHost.breakPressed = true;
+  EXPECT_TRUE(Aborts([] { ReadNcLine(); }));
+  EXPECT_EQ(gRun.ExitCode, kExitBreak);
 }
 
 }  // namespace

@@ -82,8 +82,16 @@ void ShowBanner() {
 
 int16_t RunDriver(int argc, char* argv[]) {
   ResetRunState();
-  if (!ParseOptions(argc, argv)) return kExitNormal;
+  const bool logCreated = ParseOptions(argc, argv);
   LoadMessageFile(argv[0]);
+  // Without its log the run would print nothing at all: the failure is told on the host.
+  if (!logCreated) {
+    ConClear();
+    ConMessage(kMsgCannotCreateErrorLog);
+    ConText(kErrorLogName);
+    ConNewline();
+    FatalSilent();
+  }
   if (!gRun.Quiet) ShowBanner();
   CreatePostTables();
   StartProgressClock();

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -61,8 +62,10 @@ TEST_F(RunDriverTest, OptionsAreRemovedInAnyCaseAndPosition) {
 TEST_F(RunDriverTest, ErrorLogThatCannotBeCreatedEndsTheRunAtOnce) {
   const test::InDir inDir(test::TempDir());
   ASSERT_EQ(mkdir(kErrorLogName, 0700), 0);  // a folder where the log would go
-  EXPECT_EQ(test::RunWith({"-e", "a.nc", "b.nci", "c.pst"}), kExitNormal);
-  EXPECT_EQ(gTestHost.screen, "") << "nothing is printed";
+  EXPECT_EQ(test::RunWith({"-e", "a.nc", "b.nci", "c.pst"}), kExitFatal);
+  // Told on the host, without a key wait (errors were meant for the log), and nothing opened.
+  EXPECT_EQ(gTestHost.screen, "<clear><prompt>10480" + std::string(kErrorLogName) + "\n");
+  EXPECT_FALSE(std::filesystem::exists("b.nci"));
 }
 
 TEST_F(RunDriverTest, BannerGoesToTheLogWithOnlyItsNewlineOnTheHost) {
