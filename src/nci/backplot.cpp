@@ -657,4 +657,12 @@ bool SummarizeNciFile(const std::string& nciPath, std::string& summary, std::str
   return true;
 }
 
+bool ReadNciToolpath(const std::string& nciPath, Toolpath& path, std::string& error) {
+  return ReadToolpath(nciPath, path, error);
+}
+
+bool WriteFileWhole(const std::string& path, const std::string& text, std::string& error) {
+  return WriteWhole(path, text, error);
+}
+
 }  // namespace wirerev

@@ -37,4 +37,10 @@ bool PlotNciFile(const std::string& nciPath, const std::string& svgPath, std::st
 // Reads the NCI file `nciPath` and makes its summary; false with `error` as for PlotNciFile.
 bool SummarizeNciFile(const std::string& nciPath, std::string& summary, std::string& error);
 
+// The pieces of PlotNciFile for other drawings of the toolpath: the toolpath of an NCI file, and
+// a whole file written to a temporary name beside `path` and renamed into place (false with
+// `error` in the form above).
+bool ReadNciToolpath(const std::string& nciPath, Toolpath& path, std::string& error);
+bool WriteFileWhole(const std::string& path, const std::string& text, std::string& error);
+
 }  // namespace wirerev
