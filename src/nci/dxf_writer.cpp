@@ -211,15 +211,24 @@ struct Drawing {
     dxf.Group(0, "ENDSEC");
   }
 
-  // The line types and the layers. The dashes of the rapids are a hundredth of the drawing's
-  // larger side, so that they show at any size of part.
+  // The line types and the layers. The dashes of the rapids, and the gaps between them, are
+  // about a hundredth of the drawing's larger side (1, 2 or 5 times a power of ten), so that
+  // they show at any size of part.
   void Tables(const Toolpath& path) {
     PathExtents all = path.main.extents;
     all.Add(path.upper.extents);
     double dash = 1.0;
     if (!all.empty) {
       const double span = std::max(all.max[0] - all.min[0], all.max[1] - all.min[1]);
-      if (span > 0.0) dash = span / 100.0;
+      if (span > 0.0) {
+        const double most = span / 100.0;
+        dash = std::pow(10.0, std::floor(std::log10(most)));
+        if (5.0 * dash <= most) {
+          dash *= 5.0;
+        } else if (2.0 * dash <= most) {
+          dash *= 2.0;
+        }
+      }
     }
     dxf.Group(0, "SECTION");
     dxf.Group(2, "TABLES");
@@ -239,9 +248,9 @@ struct Drawing {
     dxf.Group(3, "Dashed __ __ __");
     dxf.Group(72, 65);
     dxf.Group(73, 2);
-    dxf.Group(40, 1.5 * dash);
+    dxf.Group(40, 2.0 * dash);
     dxf.Group(49, dash);
-    dxf.Group(49, -0.5 * dash);
+    dxf.Group(49, -dash);
     dxf.Group(0, "ENDTAB");
     dxf.Group(0, "TABLE");
     dxf.Group(2, "LAYER");
