@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "console_host.h"
 #include "files/run_files.h"
 #include "nci/backplot.h"
+#include "nci/dxf_writer.h"
 #include "run/run_driver.h"
 
 namespace {
@@ -22,7 +24,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: wirerev [-e] [-q] NC [NCI [POST [SUB [AUX [EXT]]]]]\n"
     "       wirerev --plugin MODULE [-q] NC NCI POST\n"
-    "       wirerev plot NCI [-o SVG]\n"
+    "       wirerev plot NCI [-o SVG|DXF] [--format svg|dxf] [--flat]\n"
     "       wirerev plot --summary NCI [-o SVG]\n"
     "       wirerev --check POST | --dump POST\n"
     "       wirerev --help | --version\n"
@@ -36,7 +38,8 @@ constexpr const char* kUsage =
     "  -q               no banner and no summary (with --plugin: no summary)\n"
     "  --plugin MODULE  run through the plug-in module's entry, as a CAD/CAM host does\n"
     "  plot NCI         draw the toolpath of the NCI file as an SVG picture, by default the NCI\n"
-    "                   name with .svg; -o SVG names it\n"
+    "                   name with .svg; -o SVG names it; a name ending in .dxf or --format dxf\n"
+    "                   writes a DXF drawing (R12), with --flat all at Z 0\n"
     "  plot --summary   print the summary of the NCI file: records by code, feed and rapid\n"
     "                   length, extents, tool changes, comments, suspect arcs, cutting time\n"
     "                   (and the picture only when -o is given)\n"
@@ -108,17 +111,26 @@ int Usage() {
   return kExitUsage;
 }
 
-// The picture's default name: the NCI name with .svg in place of its extension.
-std::string PictureName(const std::string& nci) {
+// The picture's default name: the NCI name with `extension` in place of its own.
+std::string PictureName(const std::string& nci, const std::string& extension = ".svg") {
   std::string svg = HasExtension(nci) ? nci.substr(0, nci.rfind('.')) : nci;
-  svg += ".svg";
-  return svg == nci ? nci + ".svg" : svg;
+  svg += extension;
+  return svg == nci ? nci + extension : svg;
 }
 
-// wirerev plot [--summary] NCI [-o SVG]
+// Whether `name` ends in ".dxf", in any case.
+bool IsDxfName(const std::string& name) {
+  if (!HasExtension(name)) return false;
+  std::string extension = name.substr(name.rfind('.'));
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension == ".dxf";
+}
+
+// wirerev plot [--summary] NCI [-o SVG|DXF] [--format svg|dxf] [--flat]
 int Plot(const std::vector<std::string>& args) {
   bool summary = false;
-  std::string nci, svg;
+  std::string nci, svg, format;
+  wirerev::DxfOptions dxf;
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--summary") {
@@ -126,6 +138,15 @@ int Plot(const std::vector<std::string>& args) {
     } else if (a == "-o") {
       if (i + 1 == args.size() || !svg.empty() || args[i + 1].empty()) return Usage();
       svg = args[++i];
+    } else if (a == "--format") {
+      if (i + 1 == args.size() || !format.empty()) return Usage();
+      format = args[++i];
+      if (format != "svg" && format != "dxf") {
+        std::fprintf(stderr, "wirerev: plot: unknown format %s (svg or dxf)\n", format.c_str());
+        return Usage();
+      }
+    } else if (a == "--flat") {
+      dxf.flat = true;
     } else if (a.size() > 1 && a[0] == '-') {
       std::fprintf(stderr, "wirerev: plot: unknown option %s\n", a.c_str());
       return Usage();
@@ -153,13 +174,21 @@ int Plot(const std::vector<std::string>& args) {
     std::fputs(text.c_str(), stdout);
     if (svg.empty()) return 0;
   }
-  if (svg.empty()) svg = PictureName(nci);
-  if (!wirerev::PlotNciFile(nci, svg, error, summary ? nullptr : &warning)) {
+  if (format.empty()) format = IsDxfName(svg) ? "dxf" : "svg";
+  if (dxf.flat && format != "dxf") {
+    std::fprintf(stderr, "wirerev: plot: --flat is for a DXF drawing\n");
+    return Usage();
+  }
+  if (svg.empty()) svg = PictureName(nci, "." + format);
+  std::string* pictureWarning = summary ? nullptr : &warning;
+  const bool written = format == "dxf" ? wirerev::WriteNciDxf(nci, svg, dxf, error, pictureWarning)
+                                       : wirerev::PlotNciFile(nci, svg, error, pictureWarning);
+  if (!written) {
     std::fprintf(stderr, "wirerev: %s\n", error.c_str());
     return 1;
   }
   if (!summary) warn();
-  std::printf("%s: backplot in %s\n", nci.c_str(), svg.c_str());
+  std::printf("%s: %s in %s\n", nci.c_str(), format == "dxf" ? "drawing" : "backplot", svg.c_str());
   return 0;
 }
 

@@ -684,4 +684,15 @@ bool SummarizeNciFile(const std::string& nciPath, std::string& summary, std::str
   return true;
 }
 
+bool ReadNciToolpath(const std::string& nciPath, Toolpath& path, std::string& error,
+                     std::string* warning) {
+  if (!ReadToolpath(nciPath, path, error)) return false;
+  WarnWhenIncomplete(nciPath, path, warning);
+  return true;
+}
+
+bool WriteFileWhole(const std::string& path, const std::string& text, std::string& error) {
+  return WriteWhole(path, text, error);
+}
+
 }  // namespace wirerev

@@ -46,4 +46,11 @@ bool PlotNciFile(const std::string& nciPath, const std::string& svgPath, std::st
 bool SummarizeNciFile(const std::string& nciPath, std::string& summary, std::string& error,
                       std::string* warning = nullptr);
 
+// The pieces of PlotNciFile for other drawings of the toolpath: the toolpath of an NCI file, and
+// a whole file written to a temporary name beside `path` and renamed into place (false with
+// `error`, and `warning`, as for PlotNciFile).
+bool ReadNciToolpath(const std::string& nciPath, Toolpath& path, std::string& error,
+                     std::string* warning = nullptr);
+bool WriteFileWhole(const std::string& path, const std::string& text, std::string& error);
+
 }  // namespace wirerev
