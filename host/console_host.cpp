@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <csignal>
 #include <cstdarg>
 #include <cstdlib>
@@ -63,11 +64,21 @@ void OnInterrupt(int) {
   gBreak = 1;
 }
 
-// Reads one line of standard input without its line end; false at the end of input.
-bool ReadAnswer(char* buffer, size_t size) {
+// Whether the key waits stop for Enter: only when asked for (--pause) and with a terminal.
+bool gPause = false;
+
+enum class Read { kLine, kEnd, kBreak, kError };
+
+// Reads one line of standard input without its line end. Ctrl-C while it waits is kBreak, a
+// break the module sees through HostBreakPressed.
+Read ReadAnswer(char* buffer, size_t size) {
+  buffer[0] = '\0';
   if (std::fgets(buffer, static_cast<int>(size), stdin) == nullptr) {
-    buffer[0] = '\0';
-    return false;
+    const bool end = std::feof(stdin) != 0;
+    std::clearerr(stdin);
+    gAtLineStart = true;
+    if (gBreak != 0) return Read::kBreak;
+    return end ? Read::kEnd : Read::kError;
   }
   const size_t length = std::strlen(buffer);
   if (length > 0 && buffer[length - 1] != '\n' && !std::feof(stdin)) {
@@ -76,6 +87,22 @@ bool ReadAnswer(char* buffer, size_t size) {
   }
   buffer[std::strcspn(buffer, "\r\n")] = '\0';
   gAtLineStart = true;
+  return gBreak != 0 ? Read::kBreak : Read::kLine;
+}
+
+bool IsBlankText(const char* text) {
+  return text[std::strspn(text, " \t")] == '\0';
+}
+
+// A decimal number, blanks around it allowed: no hexadecimal, no infinity, nothing after it.
+bool ParseNumber(const char* text, double* value) {
+  const char* start = text + std::strspn(text, " \t");
+  const size_t length = std::strspn(start, "0123456789+-.eE");
+  if (length == 0 || !IsBlankText(start + length)) return false;
+  char* end = nullptr;
+  const double parsed = std::strtod(start, &end);
+  if (end != start + length || !std::isfinite(parsed)) return false;
+  *value = parsed;
   return true;
 }
 
@@ -122,7 +149,7 @@ int HostPrintf(const char* format, ...) {
 }
 
 void HostWaitKey() {
-  if (!isatty(STDIN_FILENO)) return;
+  if (!gPause || !isatty(STDIN_FILENO)) return;
   std::fputs(gAtLineStart ? "[Enter] " : " [Enter] ", stderr);
   char line[256];
   ReadAnswer(line, sizeof line);
@@ -136,10 +163,32 @@ void HostClearText() {
 
 void HostClearPrompt() {}
 
+// A number, asked again on a terminal until one is typed; an empty answer keeps the value when the
+// prompt showed it. Without a terminal to ask again the status byte says there is no number.
 void HostAskReal(const char*, int, double* value, char* status) {
-  char line[256];
-  *value = ReadAnswer(line, sizeof line) ? std::strtod(line, nullptr) : 0.0;
-  if (status != nullptr) *status = 0;
+  const bool keepOnEnter = status != nullptr && status[0] == wirerev::console_host::kAskShowsValue;
+  const bool terminal = isatty(STDIN_FILENO) != 0;
+  if (status != nullptr) status[0] = 0;
+  for (;;) {
+    char line[256];
+    const Read read = ReadAnswer(line, sizeof line);
+    if (read == Read::kBreak) return;
+    if (read == Read::kLine && (ParseNumber(line, value) || (keepOnEnter && IsBlankText(line)))) {
+      return;
+    }
+    if (!terminal || read == Read::kError) {
+      if (status != nullptr) status[0] = wirerev::console_host::kAnswerNoNumber;
+      return;
+    }
+    if (read == Read::kEnd) std::fputc('\n', stderr);
+    if (read == Read::kLine && !IsBlankText(line)) {
+      std::fprintf(stderr, "\"%s\" is not a number. ", line);
+    }
+    std::fputs(
+        keepOnEnter ? "Type a number, or Enter to keep the value shown: " : "Type a number: ",
+        stderr);
+    gAtLineStart = false;
+  }
 }
 
 void HostAskString(const char*, int, char* text81, char* status) {
@@ -228,6 +277,10 @@ void Start() {
   const char* editor = std::getenv("VISUAL");
   if (editor == nullptr || *editor == '\0') editor = std::getenv("EDITOR");
   std::strncpy(HostEditorName, editor != nullptr ? editor : "", sizeof HostEditorName - 1);
+}
+
+void SetPause(bool pause) {
+  gPause = pause;
 }
 
 long LiveBlocks() {

@@ -17,6 +17,7 @@ void FinishFatal(int closingMessage) {
 }
 
 void FatalAtPostLine() {
+  NoteErrorPlace(ErrorSite::kPostLine, gConsole.postLine);
   ConMessage(kMsgErrorInPostLine);
   ConInt(gConsole.postLine, 4);
   ConNewline();
@@ -40,6 +41,11 @@ void FatalSilent() {
 
 void AbortRun() {
   throw RunAborted{gRun.ExitCode};
+}
+
+void BreakRun() {
+  gRun.ExitCode = kExitBreak;
+  AbortRun();
 }
 
 void StopAtPostLine(int message) {

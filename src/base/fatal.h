@@ -9,7 +9,8 @@
 namespace wirerev {
 
 // Thrown by AbortRun and caught only at the entries (RunProtected and CheckPost, used by m_main and
-// the command) and by the tests' run helpers. Deliberately not a std::exception: nothing else may catch it.
+// the command) and by the tests' run helpers. Deliberately not a std::exception: nothing else may
+// catch it.
 struct RunAborted {
   int16_t exitCode;
 };
@@ -21,6 +22,7 @@ struct RunAborted {
 // `closingMessage`, a key wait unless to the log, the unwind.
 [[noreturn]] void FinishFatal(int closingMessage);
 [[noreturn]] void AbortRun();  // unwind with the exit code set
+[[noreturn]] void BreakRun();  // the user break: exit code kExitBreak, nothing shown, the unwind
 
 [[noreturn]] void StopAtPostLine(int message);
 [[noreturn]] void StopWithContext(int message);

@@ -3,7 +3,10 @@
 // releasing at the end.
 #include "files/run_files.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -14,6 +17,7 @@
 #include "base/fatal.h"
 #include "base/message_ids.h"
 #include "base/messages.h"
+#include "base/run_options.h"
 #include "base/string_utils.h"
 #include "files/buffer_files.h"
 
@@ -98,14 +102,42 @@ bool ReadAskedName(char* name) {
 void AskName(FileKind kind, int prompt) {
   ConHostMessage(prompt);
   char* name = gFiles.byKind[kind].name;
-  if (!ReadAskedName(name)) ReportUnusable(kind, name);
+  if (!ReadAskedName(name)) {
+    // Ctrl-C at the prompt breaks off the run; it is no empty name.
+    if (ConBreakPressed()) BreakRun();
+    ReportUnusable(kind, name);
+  }
   NameInputFile(kind, name);
 }
 
+bool IsFolder(FILE* stream) {
+  struct stat status = {};
+  return fstat(fileno(stream), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// A folder opens for reading but reads as nothing at all; with the command's rules for names it
+// is refused as a file that cannot be opened.
 void OpenInputFile(FileKind kind) {
   RunFile& file = gFiles.byKind[kind];
   file.stream = std::fopen(file.name, kKinds[kind].openMode);
-  if (file.stream == nullptr) ReportUnusable(kind, file.name);
+  int error = errno;
+  if (file.stream != nullptr && gRun.CommandLineNames && IsFolder(file.stream)) {
+    std::fclose(file.stream);
+    file.stream = nullptr;
+    error = EISDIR;
+  }
+  if (file.stream == nullptr) {
+    NoteOpenFailure(file.name, error);
+    ReportUnusable(kind, file.name);
+  }
+}
+
+// Whether an input name without an extension is taken as it stands: only when the command asks
+// for it and a regular file of that very name exists.
+bool TakenAsGiven(FileKind kind, const char* name) {
+  if (!gRun.CommandLineNames || (kind != kFileNcInput && kind != kFilePost)) return false;
+  struct stat status = {};
+  return stat(name, &status) == 0 && S_ISREG(status.st_mode);
 }
 
 void CloseStream(FILE*& stream) {
@@ -261,7 +293,11 @@ void NameInputFile(FileKind kind, char* name) {
     ReportUnusable(kind, name);
   }
 
-  if (parts.ext[0] != '\0') CopyText(Variable(info.extensionVar), parts.ext);
+  if (parts.ext[0] != '\0') {
+    CopyText(Variable(info.extensionVar), parts.ext);
+  } else if (TakenAsGiven(kind, name)) {
+    Variable(info.extensionVar)[0] = '\0';
+  }
   CopyText(Variable(info.baseNameVar), parts.name);
   CopyText(Variable(info.pathVar), folder);
 
@@ -308,7 +344,10 @@ bool OpenOutputFiles() {
 
   RunFile& output = gFiles.byKind[kFileNciOutput];
   output.stream = std::fopen(output.name, kKinds[kFileNciOutput].openMode);
-  if (output.stream == nullptr) ReportUnusable(kFileNciOutput, output.name);
+  if (output.stream == nullptr) {
+    NoteOpenFailure(output.name, errno);
+    ReportUnusable(kFileNciOutput, output.name);
+  }
 
   if (gPost.VR[kTranschr] != 0.0) LoadTranslationTable();
   return true;
@@ -317,7 +356,10 @@ bool OpenOutputFiles() {
 void LoadTranslationTable() {
   // "r+" so that a write-protected table is refused.
   gFiles.translationTable = std::fopen(kTranslationFileName, "r+");
-  if (gFiles.translationTable == nullptr) StopSilent(kMsgCannotOpenTranslationTable);
+  if (gFiles.translationTable == nullptr) {
+    NoteOpenFailure(kTranslationFileName, errno);
+    StopSilent(kMsgCannotOpenTranslationTable);
+  }
 
   char line[kTranslationLineSize];
   long previous = 0;

@@ -2,6 +2,7 @@
 // of an output line.
 #include "files/side_files.h"
 
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <system_error>
@@ -60,7 +61,10 @@ void OpenSideFile(const SideFileInfo& info, const char* mode) {
   RunFile& file = FileOf(info);
   if (IsOtherRunFile(info)) StopWithFileName(kMsgSideFileOnRunFile, file.name);
   file.stream = std::fopen(file.name, mode);
-  if (file.stream == nullptr) StopWithFileName(kMsgCannotOpenFile, file.name);
+  if (file.stream == nullptr) {
+    NoteOpenFailure(file.name, errno);
+    StopWithFileName(kMsgCannotOpenFile, file.name);
+  }
 }
 
 void CloseStream(FILE*& stream) {
