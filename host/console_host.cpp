@@ -2,6 +2,7 @@
 #include "console_host.h"
 
 #include <dlfcn.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -69,15 +70,34 @@ bool gPause = false;
 
 enum class Read { kLine, kEnd, kBreak, kError };
 
-// Reads one line of standard input without its line end. Ctrl-C while it waits is kBreak, a
-// break the module sees through HostBreakPressed.
+// Waits until a terminal has a line to read, or Ctrl-C came: also when Ctrl-C came just before
+// the read began, which a blocking read would not notice. A terminal hands over one line at a
+// time, so nothing read ahead waits in the stream's buffer.
+void AwaitTerminalLine() {
+  if (isatty(STDIN_FILENO) == 0) return;
+  pollfd input = {STDIN_FILENO, POLLIN, 0};
+  while (gBreak == 0 && poll(&input, 1, 100) == 0) {
+  }
+}
+
+// Ctrl-C at a prompt: the line the user typed on is ended, and the module sees the break through
+// HostBreakPressed.
+Read BrokenOff() {
+  std::fputc('\n', stderr);
+  gAtLineStart = true;
+  return Read::kBreak;
+}
+
+// Reads one line of standard input without its line end.
 Read ReadAnswer(char* buffer, size_t size) {
   buffer[0] = '\0';
+  AwaitTerminalLine();
+  if (gBreak != 0) return BrokenOff();
   if (std::fgets(buffer, static_cast<int>(size), stdin) == nullptr) {
     const bool end = std::feof(stdin) != 0;
     std::clearerr(stdin);
+    if (gBreak != 0) return BrokenOff();
     gAtLineStart = true;
-    if (gBreak != 0) return Read::kBreak;
     return end ? Read::kEnd : Read::kError;
   }
   const size_t length = std::strlen(buffer);
@@ -87,7 +107,7 @@ Read ReadAnswer(char* buffer, size_t size) {
   }
   buffer[std::strcspn(buffer, "\r\n")] = '\0';
   gAtLineStart = true;
-  return gBreak != 0 ? Read::kBreak : Read::kLine;
+  return gBreak != 0 ? BrokenOff() : Read::kLine;
 }
 
 bool IsBlankText(const char* text) {
@@ -281,6 +301,11 @@ void Start() {
 
 void SetPause(bool pause) {
   gPause = pause;
+}
+
+void EndLine() {
+  if (!gAtLineStart) std::fputc('\n', stderr);
+  gAtLineStart = true;
 }
 
 long LiveBlocks() {

@@ -40,6 +40,8 @@ inline constexpr char kAnswerNoNumber = 'n';
 void Start();
 // Whether the key waits (HostWaitKey) stop for Enter on a terminal; by default they do not.
 void SetPause(bool pause);
+// Ends the line that the last text shown left open, so that what follows starts a line.
+void EndLine();
 // Live tracked blocks in all.
 long LiveBlocks();
 // Prints the live blocks by tag ("  INITPOST.c: 3 blocks"); returns their number.

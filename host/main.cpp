@@ -49,8 +49,8 @@ constexpr const char* kUsage =
     "  -h, --help       this text\n"
     "  --version        the version\n"
     "\n"
-    "An error in the post or the NC program ends with a line FILE:LINE: TEXT that editors jump "
-    "to.\n"
+    "An error in the post or the NC program ends with a line 'wirerev: FILE:LINE: TEXT' that\n"
+    "editors jump to.\n"
     "Environment: VISUAL, then EDITOR, the editor a post opens the NCI file in (bug1 2);\n"
     "WIREREV_MEMCHECK=1 lists the memory a run left behind.\n"
     "\n"
@@ -420,6 +420,8 @@ int main(int argc, char* argv[]) {
       status = RunInProcess(line);
       break;
   }
+  // A break leaves the prompt or the progress marks it came in unfinished.
+  if (status == 130) wirerev::console_host::EndLine();
   const char* memcheck = std::getenv("WIREREV_MEMCHECK");
   if (memcheck != nullptr && std::strcmp(memcheck, "1") == 0 &&
       wirerev::console_host::LiveBlocks() > 0) {

@@ -102,8 +102,9 @@ bool ReadAskedName(char* name) {
 void AskName(FileKind kind, int prompt) {
   ConHostMessage(prompt);
   char* name = gFiles.byKind[kind].name;
+  // Ctrl-C at the prompt breaks off the run; it is no empty name.
+  if (ConBreakPressed()) BreakRun();
   if (!ReadAskedName(name)) {
-    // Ctrl-C at the prompt breaks off the run; it is no empty name.
     if (ConBreakPressed()) BreakRun();
     ReportUnusable(kind, name);
   }

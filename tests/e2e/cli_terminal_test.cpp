@@ -218,6 +218,7 @@ TEST_F(CliTerminal, CtrlCAtAPromptEndsTheRunWith130) {
     }
     t.Type("\x03");
     EXPECT_EQ(t.Finish(), 130) << t.Screen();
+    EXPECT_TRUE(t.Screen().ends_with("\n")) << "the shell's prompt starts a line of its own";
     EXPECT_EQ(t.Screen().find("memory still held"), std::string::npos) << t.Screen();
     EXPECT_EQ(t.Screen().find(Text(kMsgCannotOpenInput)), std::string::npos) << t.Screen();
   }
