@@ -2,9 +2,11 @@
 #include "console_host.h"
 
 #include <dlfcn.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <csignal>
 #include <cstdarg>
 #include <cstdlib>
@@ -69,11 +71,40 @@ void OnInterrupt(int) {
   gBreak = 1;
 }
 
-// Reads one line of standard input without its line end; false at the end of input.
-bool ReadAnswer(char* buffer, size_t size) {
+// Whether the key waits stop for Enter: only when asked for (--pause) and with a terminal.
+bool gPause = false;
+
+enum class Read { kLine, kEnd, kBreak, kError };
+
+// Waits until a terminal has a line to read, or Ctrl-C came: also when Ctrl-C came just before
+// the read began, which a blocking read would not notice. A terminal hands over one line at a
+// time, so nothing read ahead waits in the stream's buffer.
+void AwaitTerminalLine() {
+  if (isatty(STDIN_FILENO) == 0) return;
+  pollfd input = {STDIN_FILENO, POLLIN, 0};
+  while (gBreak == 0 && poll(&input, 1, 100) == 0) {
+  }
+}
+
+// Ctrl-C at a prompt: the line the user typed on is ended, and the module sees the break through
+// HostBreakPressed.
+Read BrokenOff() {
+  std::fputc('\n', stderr);
+  gAtLineStart = true;
+  return Read::kBreak;
+}
+
+// Reads one line of standard input without its line end.
+Read ReadAnswer(char* buffer, size_t size) {
+  buffer[0] = '\0';
+  AwaitTerminalLine();
+  if (gBreak != 0) return BrokenOff();
   if (std::fgets(buffer, static_cast<int>(size), stdin) == nullptr) {
-    buffer[0] = '\0';
-    return false;
+    const bool end = std::feof(stdin) != 0;
+    std::clearerr(stdin);
+    if (gBreak != 0) return BrokenOff();
+    gAtLineStart = true;
+    return end ? Read::kEnd : Read::kError;
   }
   const size_t length = std::strlen(buffer);
   if (length > 0 && buffer[length - 1] != '\n' && !std::feof(stdin)) {
@@ -82,6 +113,22 @@ bool ReadAnswer(char* buffer, size_t size) {
   }
   buffer[std::strcspn(buffer, "\r\n")] = '\0';
   gAtLineStart = true;
+  return gBreak != 0 ? BrokenOff() : Read::kLine;
+}
+
+bool IsBlankText(const char* text) {
+  return text[std::strspn(text, " \t")] == '\0';
+}
+
+// A decimal number, blanks around it allowed: no hexadecimal, no infinity, nothing after it.
+bool ParseNumber(const char* text, double* value) {
+  const char* start = text + std::strspn(text, " \t");
+  const size_t length = std::strspn(start, "0123456789+-.eE");
+  if (length == 0 || !IsBlankText(start + length)) return false;
+  char* end = nullptr;
+  const double parsed = std::strtod(start, &end);
+  if (end != start + length || !std::isfinite(parsed)) return false;
+  *value = parsed;
   return true;
 }
 
@@ -128,7 +175,7 @@ int HostPrintf(const char* format, ...) {
 }
 
 void HostWaitKey() {
-  if (!isatty(STDIN_FILENO)) return;
+  if (!gPause || !isatty(STDIN_FILENO)) return;
   std::fputs(gAtLineStart ? "[Enter] " : " [Enter] ", stderr);
   char line[256];
   ReadAnswer(line, sizeof line);
@@ -142,10 +189,32 @@ void HostClearText() {
 
 void HostClearPrompt() {}
 
+// A number, asked again on a terminal until one is typed; an empty answer keeps the value when the
+// prompt showed it. Without a terminal to ask again the status byte says there is no number.
 void HostAskReal(const char*, int, double* value, char* status) {
-  char line[256];
-  *value = ReadAnswer(line, sizeof line) ? std::strtod(line, nullptr) : 0.0;
-  if (status != nullptr) *status = 0;
+  const bool keepOnEnter = status != nullptr && status[0] == wirerev::console_host::kAskShowsValue;
+  const bool terminal = isatty(STDIN_FILENO) != 0;
+  if (status != nullptr) status[0] = 0;
+  for (;;) {
+    char line[256];
+    const Read read = ReadAnswer(line, sizeof line);
+    if (read == Read::kBreak) return;
+    if (read == Read::kLine && (ParseNumber(line, value) || (keepOnEnter && IsBlankText(line)))) {
+      return;
+    }
+    if (!terminal || read == Read::kError) {
+      if (status != nullptr) status[0] = wirerev::console_host::kAnswerNoNumber;
+      return;
+    }
+    if (read == Read::kEnd) std::fputc('\n', stderr);
+    if (read == Read::kLine && !IsBlankText(line)) {
+      std::fprintf(stderr, "\"%s\" is not a number. ", line);
+    }
+    std::fputs(
+        keepOnEnter ? "Type a number, or Enter to keep the value shown: " : "Type a number: ",
+        stderr);
+    gAtLineStart = false;
+  }
 }
 
 void HostAskString(const char*, int, char* text81, char* status) {
@@ -234,6 +303,15 @@ void Start() {
   const char* editor = std::getenv("VISUAL");
   if (editor == nullptr || *editor == '\0') editor = std::getenv("EDITOR");
   std::strncpy(HostEditorName, editor != nullptr ? editor : "", sizeof HostEditorName - 1);
+}
+
+void SetPause(bool pause) {
+  gPause = pause;
+}
+
+void EndLine() {
+  if (!gAtLineStart) std::fputc('\n', stderr);
+  gAtLineStart = true;
 }
 
 long LiveBlocks() {

@@ -1,7 +1,7 @@
 // The console host: the services a CAD/CAM host offers the module, for a terminal. Exported by
 // their names from libwirerev-host.so, so the module links them exactly as it links a real host.
 // Messages, prompts and progress go to standard error; listed files to standard output; answers
-// come from standard input; Ctrl-C is the user break.
+// come from standard input; key waits stop only when asked for; Ctrl-C is the user break.
 #pragma once
 
 #include <cstddef>
@@ -31,8 +31,17 @@ long HostFallback();
 
 namespace wirerev::console_host {
 
+// The status byte of HostAskReal, as the module sets and reads it (base/host_services.h, which
+// the command checks these against).
+inline constexpr char kAskShowsValue = 'v';
+inline constexpr char kAnswerNoNumber = 'n';
+
 // Installs the Ctrl-C handler and takes the editor name from VISUAL, then EDITOR.
 void Start();
+// Whether the key waits (HostWaitKey) stop for Enter on a terminal; by default they do not.
+void SetPause(bool pause);
+// Ends the line that the last text shown left open, so that what follows starts a line.
+void EndLine();
 // Live tracked blocks in all.
 long LiveBlocks();
 // Prints the live blocks by tag ("  INITPOST.c: 3 blocks"); returns their number.

@@ -1,8 +1,10 @@
 // Console output: log-or-host routing, host-only output, prompts and progress marks.
 #include "base/console.h"
 
+#include <cstring>
 #include <string>
 
+#include "base/fatal.h"
 #include "base/host_services.h"
 #include "base/messages.h"
 #include "base/run_options.h"
@@ -14,9 +16,21 @@ ConsoleState gConsole;
 
 namespace {
 
+// Keeps the first line shown since the last clear, the line that states an error.
+void KeepShownLine(const char* text) {
+  const size_t end = std::strcspn(text, "\n");
+  const size_t kept = std::strlen(gConsole.shownLine);
+  const size_t room = sizeof gConsole.shownLine - 1 - kept;
+  const size_t taken = end < room ? end : room;
+  std::memcpy(gConsole.shownLine + kept, text, taken);
+  gConsole.shownLine[kept + taken] = '\0';
+  if (text[end] == '\n') gConsole.shownLineOpen = false;
+}
+
 // Log-or-host. With "-e" the text goes to the error log; once the log has been closed at the end
 // of the run, later text goes to the host rather than to a closed file.
 void Emit(const char* text) {
+  if (gConsole.shownLineOpen) KeepShownLine(text);
   if (gRun.ErrorsToLog && gConsole.errorLog != nullptr) {
     std::fputs(text, gConsole.errorLog);
   } else {
@@ -94,6 +108,8 @@ void ConWaitKey() {
 }
 
 void ConClear() {
+  gConsole.shownLine[0] = '\0';
+  gConsole.shownLineOpen = true;
   gHost.HostClearText();
   gHost.HostClearPrompt();
 }
@@ -107,14 +123,37 @@ bool ConBreakPressed() {
   return true;
 }
 
+namespace {
+
+// A break while a prompt waits ends the run at once, as it does at the next postblock start.
+void EndRunOnBreak() {
+  if (ConBreakPressed()) BreakRun();
+}
+
+}  // namespace
+
 void ConAskReal(double* value, char* status) {
   ConFlushOutput();
   gHost.HostAskReal(gConsole.pluginTag, 0, value, status);
+  EndRunOnBreak();
 }
 
 void ConAskString(char* text81, char* status) {
   ConFlushOutput();
   gHost.HostAskString(gConsole.pluginTag, 0, text81, status);
+  EndRunOnBreak();
+}
+
+void NoteErrorPlace(ErrorSite site, int32_t line) {
+  ErrorPlace& place = gConsole.errorPlace;
+  place.site = site;
+  place.line = line;
+  CopyText(place.text, gConsole.shownLine);
+}
+
+void NoteOpenFailure(const char* name, int error) {
+  CopyText(gConsole.openFailure.name, name);
+  gConsole.openFailure.error = error;
 }
 
 void SetErrorContext(const char* text) {

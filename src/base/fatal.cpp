@@ -17,6 +17,7 @@ void FinishFatal(int closingMessage) {
 }
 
 void FatalAtPostLine() {
+  NoteErrorPlace(ErrorSite::kPostLine, gConsole.postLine);
   ConMessage(kMsgErrorInPostLine);
   ConInt(gConsole.postLine, 4);
   ConNewline();
@@ -44,7 +45,10 @@ void AbortRun() {
 }
 
 void AbortOnBreak() {
-  if (!ConBreakPressed()) return;
+  if (ConBreakPressed()) BreakRun();
+}
+
+void BreakRun() {
   gRun.ExitCode = kExitBreak;
   AbortRun();
 }

@@ -22,8 +22,9 @@ struct RunAborted {
 // `closingMessage`, a key wait unless to the log, the unwind.
 [[noreturn]] void FinishFatal(int closingMessage);
 [[noreturn]] void AbortRun();  // unwind with the exit code set
-// Ends the run as a user break (kExitBreak) when break has been pressed: for every loop that
-// reads or runs for as long as its input lasts.
+[[noreturn]] void BreakRun();  // the user break: exit code kExitBreak, nothing shown, the unwind
+// Ends the run as a user break (BreakRun) when break has been pressed: for every loop that reads
+// or runs for as long as its input lasts.
 void AbortOnBreak();
 
 [[noreturn]] void StopAtPostLine(int message);

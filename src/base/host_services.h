@@ -23,6 +23,13 @@ static_assert(offsetof(HostBlock, hostModule) == 12, "the host module name is at
 inline constexpr int32_t kHostInterfaceVersion = 690;
 inline constexpr int kHostPathSize = 260;  // each HostPostArgs string and every run file name
 
+// The status byte of HostAskReal, both ways. Before the call the module sets kAskShowsValue when
+// the prompt has just shown the value that the double holds, which an empty answer may then keep,
+// and 0 otherwise. A host that could get no number (nobody there to ask again) sets
+// kAnswerNoNumber, and the run stops; a host that leaves the byte alone loses nothing.
+inline constexpr char kAskShowsValue = 'v';
+inline constexpr char kAnswerNoNumber = 'n';
+
 struct HostServices {
   int (*HostPrintf)(const char* format, ...);
   void (*HostWaitKey)();

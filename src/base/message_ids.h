@@ -149,6 +149,7 @@ namespace wirerev {
   ENTRY(kMsgRadiusTooShort, 10440)      /* a warning: the chord is longer than the diameter */     \
   ENTRY(kMsgDamagedCompiledPost, 10445)                                                            \
   ENTRY(kMsgNoVariableForAnswer, 10446)       /* closes kMsgQuestion */                            \
+  ENTRY(kMsgAnswerNotANumber, 10447)          /* closes kMsgQuestion */                            \
   ENTRY(kMsgArgumentPastVariables, 10455)     /* opens; the function's name follows */             \
   ENTRY(kMsgBufferNotDeclared, 10460)         /* closes kMsgBufferNumber */                        \
   ENTRY(kMsgBufferTargetKind, 10461)          /* opens; the target's name follows */               \

@@ -2,6 +2,7 @@
 #include "base/messages.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -115,6 +116,7 @@ void LoadMessageFile(const char* modulePath) {
   JoinPath(parts.drive, parts.dir, parts.name, ".txt", fileName, sizeof fileName);
   FILE* file = std::fopen(fileName, "r");
   if (file == nullptr) {
+    NoteOpenFailure(fileName, errno);
     if (gRun.ErrorsToLog && gConsole.errorLog != nullptr) {
       std::fputs("Text file not found.\n", gConsole.errorLog);
     } else {

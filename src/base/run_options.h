@@ -13,6 +13,11 @@ struct RunState {
   int16_t ExitCode = kExitNormal;
   bool ErrorsToLog = false;  // option "-e": console output goes to the error log
   bool Quiet = false;        // option "-q": no banner
+  // The command's choice, which ResetRunState keeps, of how the input names (NC program, post)
+  // are taken: a name without an extension that names an existing regular file is taken as given
+  // rather than completed with the default extension, and a folder is refused as a file that
+  // cannot be opened. A host never sets it, so the module's own rules stand there.
+  bool CommandLineNames = false;
 };
 
 extern RunState gRun;

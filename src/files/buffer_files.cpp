@@ -2,6 +2,7 @@
 // two record formats, the record reads and writes behind wbuf and rbuf, and closing.
 #include "files/buffer_files.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -334,11 +335,15 @@ void OpenBuffer(int index) {
   ComposeNames(index, b);
   b.size = 0;
   b.temporary = std::fopen(b.temporaryName, "w+b");
-  if (b.temporary == nullptr) StopCannotOpen(b.temporaryName);
+  if (b.temporary == nullptr) {
+    NoteOpenFailure(b.temporaryName, errno);
+    StopCannotOpen(b.temporaryName);
+  }
   if (b.loadFlag != 1) return;
   // "r+": a file the run could not write back is refused before anything is loaded from it.
   b.named = std::fopen(b.namedName, "r+");
   if (b.named == nullptr) {
+    NoteOpenFailure(b.namedName, errno);
     Abandon(b);
     StopCannotOpen(b.namedName);
   }

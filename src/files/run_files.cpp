@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "base/fatal.h"
 #include "base/message_ids.h"
 #include "base/messages.h"
+#include "base/run_options.h"
 #include "base/string_utils.h"
 #include "files/buffer_files.h"
 #include "files/run_output.h"
@@ -102,8 +104,21 @@ bool ReadAskedName(char* name) {
 void AskName(FileKind kind, int prompt) {
   ConHostMessage(prompt);
   char* name = gFiles.byKind[kind].name;
-  if (!ReadAskedName(name)) ReportUnusable(kind, name);
+  // Ctrl-C at the prompt breaks off the run; it is no empty name.
+  if (ConBreakPressed()) BreakRun();
+  if (!ReadAskedName(name)) {
+    if (ConBreakPressed()) BreakRun();
+    ReportUnusable(kind, name);
+  }
   NameInputFile(kind, name);
+}
+
+// Whether an input name without an extension is taken as it stands: only when the command asks
+// for it and a regular file of that very name exists.
+bool TakenAsGiven(FileKind kind, const char* name) {
+  if (!gRun.CommandLineNames || (kind != kFileNcInput && kind != kFilePost)) return false;
+  struct stat status = {};
+  return stat(name, &status) == 0 && S_ISREG(status.st_mode);
 }
 
 void CloseStream(FILE*& stream) {
@@ -115,7 +130,10 @@ void CloseStream(FILE*& stream) {
 void OpenInputFile(FileKind kind) {
   RunFile& file = gFiles.byKind[kind];
   file.stream = std::fopen(file.name, kKinds[kind].openMode);
-  if (file.stream == nullptr) ReportUnusable(kind, file.name);
+  if (file.stream == nullptr) {
+    NoteOpenFailure(file.name, errno);
+    ReportUnusable(kind, file.name);
+  }
   // A directory opens but cannot be read; what is read has to be a file, a pipe or a device.
   struct stat status = {};
   const bool readable =
@@ -123,6 +141,7 @@ void OpenInputFile(FileKind kind) {
       (S_ISREG(status.st_mode) || S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode));
   if (!readable) {
     CloseStream(file.stream);
+    NoteOpenFailure(file.name, S_ISDIR(status.st_mode) ? EISDIR : EINVAL);
     ReportUnusable(kind, file.name);
   }
 }
@@ -327,7 +346,11 @@ void NameInputFile(FileKind kind, char* name) {
     ReportUnusable(kind, name);
   }
 
-  if (parts.ext[0] != '\0') CopyText(Variable(info.extensionVar), parts.ext);
+  if (parts.ext[0] != '\0') {
+    CopyText(Variable(info.extensionVar), parts.ext);
+  } else if (TakenAsGiven(kind, name)) {
+    Variable(info.extensionVar)[0] = '\0';
+  }
   CopyText(Variable(info.baseNameVar), parts.name);
   CopyText(Variable(info.pathVar), folder);
 
@@ -376,7 +399,10 @@ bool OpenOutputFiles() {
   // Opening truncates: the NCI output must not be the NC program, the post or another file.
   if (const char* other = OtherRunFileOf(kFileNciOutput)) ReportSharedFile(kFileNciOutput, other);
   output.stream = std::fopen(output.name, kKinds[kFileNciOutput].openMode);
-  if (output.stream == nullptr) ReportUnusable(kFileNciOutput, output.name);
+  if (output.stream == nullptr) {
+    NoteOpenFailure(output.name, errno);
+    ReportUnusable(kFileNciOutput, output.name);
+  }
   BufferRunOutput(kFileNciOutput);
 
   if (gPost.VR[kTranschr] != 0.0) LoadTranslationTable();
@@ -386,7 +412,10 @@ bool OpenOutputFiles() {
 void LoadTranslationTable() {
   // "r+" so that a write-protected table is refused.
   gFiles.translationTable = std::fopen(kTranslationFileName, "r+");
-  if (gFiles.translationTable == nullptr) StopSilent(kMsgCannotOpenTranslationTable);
+  if (gFiles.translationTable == nullptr) {
+    NoteOpenFailure(kTranslationFileName, errno);
+    StopSilent(kMsgCannotOpenTranslationTable);
+  }
 
   char line[kTranslationLineSize];
   long previous = 0;

@@ -54,7 +54,8 @@ bool OpenInputFiles(int argc, char* argv[]);
 bool OpenPostFile(const char* name);
 
 // Splits `name` (a kHostPathSize buffer) into the kind's name variables and completes it with the
-// kind's extension variable when it has none of its own.
+// kind's extension variable when it has none of its own; with gRun.CommandLineNames an NC input or
+// post name that names an existing regular file stays as it is, its extension variable empty.
 void NameInputFile(FileKind kind, char* name);
 
 // Composes the names of the NCI output and the side files from their name variables (an empty

@@ -123,7 +123,11 @@ TEST_F(RunOutputTest, EveryFlushPointWritesOutWhatTheOutputFilesHold) {
          char status = 0;
          ConAskString(answer, &status);
        }},
-      {"a break", [] { EXPECT_TRUE(ConBreakPressed()); }},
+      {"a break",
+       [] {
+         gTestHost.breakPressed = true;
+         EXPECT_TRUE(ConBreakPressed());
+       }},
       {"an unwind (before the release closes anything)",
        [] {
          try {
@@ -144,7 +148,6 @@ TEST_F(RunOutputTest, EveryFlushPointWritesOutWhatTheOutputFilesHold) {
     PutLine(kFileSub);
     EXPECT_EQ(test::ReadFile(nci), "") << "written before a flush point";
     gTestHost.answers.push_back("1");
-    gTestHost.breakPressed = true;
     c.point();
     EXPECT_EQ(test::ReadFile(nci), expected);
     EXPECT_EQ(test::ReadFile(sub), expected);

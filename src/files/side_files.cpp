@@ -2,6 +2,7 @@
 // of an output line.
 #include "files/side_files.h"
 
+#include <cerrno>
 #include <cmath>
 
 #include "base/console.h"
@@ -42,7 +43,10 @@ void OpenSideFile(const SideFileInfo& info, const char* mode) {
   // Opening would empty or interleave with another file of the run.
   if (OtherRunFileOf(info.kind) != nullptr) StopWithFileName(kMsgSideFileOnRunFile, file.name);
   file.stream = std::fopen(file.name, mode);
-  if (file.stream == nullptr) StopWithFileName(kMsgCannotOpenFile, file.name);
+  if (file.stream == nullptr) {
+    NoteOpenFailure(file.name, errno);
+    StopWithFileName(kMsgCannotOpenFile, file.name);
+  }
   BufferRunOutput(info.kind);
 }
 

@@ -3,6 +3,7 @@
 #include "interp/executor.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -242,25 +243,69 @@ void PrintNumeric(int16_t v, bool previous) {
   ConHostText(text);
 }
 
-// One "//name//" reference of a prompt; a name that is nothing shows nothing.
-void PrintReference(std::string_view name) {
-  if (name.empty() || name.size() > kMaxPromptReference) return;
+// What a "//name//" reference of a prompt names: a numeric variable's value (kIdNumeric) or
+// previous value (kIdPrevious), or a string variable (kIdString); index -1 when it names nothing.
+struct PromptReference {
+  int16_t idtyp = kIdNumeric;
+  int16_t index = -1;
+};
+
+PromptReference ResolveReference(std::string_view name) {
+  if (name.empty() || name.size() > kMaxPromptReference) return {};
   char reference[kMaxPromptReference + 1];
   CopyText(reference, name);
   if (name.starts_with(kPreviousPrefix)) {
-    const int16_t v = FindNumeric(reference + kPreviousPrefix.size());
-    if (v >= 0) PrintNumeric(v, true);
-    return;
+    return {kIdPrevious, FindNumeric(reference + kPreviousPrefix.size())};
   }
   if (reference[0] == 's') {
     const int16_t s = FindString(reference);
-    if (s >= 0) {
-      ConHostText(gPost.strValue[s]);
+    if (s >= 0) return {kIdString, s};
+  }
+  return {kIdNumeric, FindNumeric(reference)};
+}
+
+// A name that is nothing shows nothing.
+void PrintReference(std::string_view name) {
+  const PromptReference r = ResolveReference(name);
+  if (r.index < 0) return;
+  if (r.idtyp == kIdString) {
+    ConHostText(gPost.strValue[r.index]);
+  } else {
+    PrintNumeric(r.index, r.idtyp == kIdPrevious);
+  }
+}
+
+// Walks a prompt: `piece` for each stretch of plain text, `reference` for each "//name//". An
+// opening "//" without a closing one is plain text, with the rest of the prompt.
+template <typename Piece, typename Reference>
+void WalkPrompt(std::string_view rest, Piece piece, Reference reference) {
+  for (;;) {
+    const size_t open = rest.find("//");
+    if (open == std::string_view::npos) {
+      piece(rest);
       return;
     }
+    piece(rest.substr(0, open));
+    const size_t close = rest.find("//", open + 2);
+    if (close == std::string_view::npos) {
+      piece(rest.substr(open));
+      return;
+    }
+    reference(rest.substr(open + 2, close - open - 2));
+    rest.remove_prefix(close + 2);
   }
-  const int16_t v = FindNumeric(reference);
-  if (v >= 0) PrintNumeric(v, false);
+}
+
+// Whether the prompt shows the value that a numeric answer goes into, so that it is the default.
+bool PromptShowsAnswerValue(const QuestionSlot& slot) {
+  bool shown = false;
+  WalkPrompt(
+      slot.qPrompt, [](std::string_view) {},
+      [&](std::string_view name) {
+        const PromptReference r = ResolveReference(name);
+        shown = shown || (r.idtyp == slot.qItemType && r.index == slot.qItemIndex);
+      });
+  return shown;
 }
 
 bool IsBlank(const char* text) {
@@ -285,6 +330,7 @@ void OpenCopyFile(const char* name) {
   if (ext != nullptr) std::fclose(ext);
   ext = std::fopen(name, "rb");
   if (ext == nullptr) {
+    NoteOpenFailure(name, errno);
     ConClear();
     ConMessage(kMsgCannotOpenFile);
     ConText(name);
@@ -410,10 +456,10 @@ void AskQuestion(int16_t q) {
 
   ShowPrompt(slot.qPrompt);
   char status[kAnswerSize] = "";
-  if (slot.qItemType == kIdNumeric) {
-    ConAskReal(&gPost.VR[item], status);
-  } else if (slot.qItemType == kIdPrevious) {
-    ConAskReal(&gPost.VP[item], status);
+  if (numeric) {
+    if (PromptShowsAnswerValue(slot)) status[0] = kAskShowsValue;
+    ConAskReal(slot.qItemType == kIdNumeric ? &gPost.VR[item] : &gPost.VP[item], status);
+    if (status[0] == kAnswerNoNumber) StopAtQuestion(q, kMsgAnswerNotANumber);
   } else {
     char* answer = gPost.strValue[item];
     ConAskString(answer, status);
@@ -429,22 +475,7 @@ void AskQuestion(int16_t q) {
 void ShowPrompt(const char* text) {
   ConClear();
   ConClearPrompt();
-  std::string_view rest(text);
-  for (;;) {
-    const size_t open = rest.find("//");
-    if (open == std::string_view::npos) {
-      PrintPiece(rest);
-      break;
-    }
-    PrintPiece(rest.substr(0, open));
-    const size_t close = rest.find("//", open + 2);
-    if (close == std::string_view::npos) {
-      PrintPiece(rest.substr(open));  // no closing "//": the rest as it stands
-      break;
-    }
-    PrintReference(rest.substr(open + 2, close - open - 2));
-    rest.remove_prefix(close + 2);
-  }
+  WalkPrompt(text, PrintPiece, PrintReference);
   ConHostNewline();
 }
 

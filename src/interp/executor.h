@@ -51,8 +51,10 @@ void RunPostblock(int16_t n);
 // Question q: shows its prompt and reads the answer into the question's variable (a number into
 // the current or previous value, a text into a string variable, nqc := its length). An answer to
 // scopyfile while extprg is 0 names a file that is opened for reading as the ext side file, so
-// that mergeext copies it. Stops: kMsgQuestion, q, kMsgIsNotDeclared for a question without a
-// prompt; kMsgCannotOpenFile and the name when the answered file cannot be opened.
+// that mergeext copies it. A numeric question tells the host (the status byte) whether its prompt
+// showed the value the answer goes into. Stops: kMsgQuestion, q, kMsgIsNotDeclared for a question
+// without a prompt; kMsgQuestion, q, kMsgAnswerNotANumber when the host could get no number;
+// kMsgCannotOpenFile and the name when the answered file cannot be opened.
 void AskQuestion(int16_t q);
 
 // Shows a prompt on the host, with each "//name//" replaced: a string variable by its text, a

@@ -44,6 +44,7 @@ int32_t NcLineNumber() {
 // The end of a stop in the NC program: the NC line it happened in, then the run ends as after
 // every fatal error.
 [[noreturn]] void FinishAtNcLine() {
+  NoteErrorPlace(ErrorSite::kNcLine, NcLineNumber());
   ConMessage(kMsgErrorInNcLine);
   ConLong(NcLineNumber(), 4);
   ConNewline();

@@ -34,8 +34,10 @@ void Renew(State& state) {
 }  // namespace
 
 void ResetRunState() {
-  // Ground floor.
+  // Ground floor. How names are taken is the caller's choice for every run, not run state.
+  const bool commandLineNames = gRun.CommandLineNames;
   Renew(gRun);
+  gRun.CommandLineNames = commandLineNames;
   Renew(gConsole);
   Renew(gMessages);
   // The compiled post, the files, the interpreter, the compiler.

@@ -6,8 +6,8 @@ namespace wirerev {
 
 // Every piece of run state to its initial value, and the connections between the floors made
 // (the NCI writer to the output line, the NC line counter to the line annotations). Called
-// before a run, a post check and every test; the host binding (gHost) is left alone. Nothing may
-// be open or allocated: release first.
+// before a run, a post check and every test; the host binding (gHost) and the caller's choice
+// gRun.CommandLineNames are left alone. Nothing may be open or allocated: release first.
 void ResetRunState();
 
 // Frees the messages and every post table; harmless before they exist and when repeated.
