@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/host_services.h"
+#include "base/whole_file.h"
 #include "console_host.h"
 #include "files/run_files.h"
 #include "nci/backplot.h"
@@ -159,7 +160,9 @@ int Plot(const std::vector<std::string>& args) {
     return 1;
   }
   if (!summary) warn();
-  std::printf("%s: backplot in %s\n", nci.c_str(), svg.c_str());
+  // A picture on standard output is followed by nothing else there.
+  if (!wirerev::NamesStandardOutput(svg))
+    std::printf("%s: backplot in %s\n", nci.c_str(), svg.c_str());
   return 0;
 }
 
