@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "base/command_words.h"
+
 extern "C" {
 __attribute__((visibility("default"))) extern char HostEditorName[260];
 __attribute__((visibility("default"))) extern char HostPostArgs[3 * 260];
@@ -133,28 +135,6 @@ bool ParseNumber(const char* text, double* value) {
 }
 
 // Splits a command line into words; double quotes group a word and are removed.
-std::vector<std::string> SplitCommandLine(const char* line) {
-  std::vector<std::string> words;
-  std::string word;
-  bool inWord = false;
-  bool quoted = false;
-  for (const char* p = line; *p != '\0'; ++p) {
-    if (*p == '"') {
-      quoted = !quoted;
-      inWord = true;
-    } else if (!quoted && (*p == ' ' || *p == '\t')) {
-      if (inWord) words.push_back(word);
-      word.clear();
-      inWord = false;
-    } else {
-      word += *p;
-      inWord = true;
-    }
-  }
-  if (inWord) words.push_back(word);
-  return words;
-}
-
 }  // namespace
 
 extern "C" {
@@ -252,24 +232,28 @@ void HostFree(const char*, int, void* block) {
   std::free(header);
 }
 
-// Starts the program directly, never through a shell: a file name in the command line stays a
-// file name whatever characters it holds. Waits for it, since an editor may share the terminal.
+// Starts the program directly, never through a shell: a file name in the command line stays one
+// word whatever characters it holds (SplitCommandLine honours the quoting of QuoteCommandWord), the
+// program is looked up along PATH here and started by posix_spawn, so a file that is no program is
+// refused rather than handed to sh. Waits for it, since an editor may share the terminal.
 void HostRunCommand(const char* commandLine, int, int, int) {
-  std::vector<std::string> words = SplitCommandLine(commandLine);
+  std::vector<std::string> words = wirerev::SplitCommandLine(commandLine);
   if (words.empty()) return;
+  std::string program;
+  if (!wirerev::FindProgram(words[0].c_str(), program)) {
+    std::fprintf(stderr, "%s%s: no such program\n", gAtLineStart ? "" : "\n", words[0].c_str());
+    gAtLineStart = true;
+    return;
+  }
   std::vector<char*> argv;
   argv.reserve(words.size() + 1);
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
   std::fflush(nullptr);
-  const pid_t child = fork();
-  if (child == 0) {
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  if (child > 0) {
-    int status = 0;
-    waitpid(child, &status, 0);
+  int status = 0;
+  if (!wirerev::SpawnAndWait(program.c_str(), argv.data(), status)) {
+    std::fprintf(stderr, "%s%s: cannot be started\n", gAtLineStart ? "" : "\n", program.c_str());
+    gAtLineStart = true;
   }
 }
 

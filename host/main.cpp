@@ -15,6 +15,7 @@
 #include "base/console.h"
 #include "base/host_services.h"
 #include "base/run_options.h"
+#include "base/whole_file.h"
 #include "console_host.h"
 #include "files/run_files.h"
 #include "nci/backplot.h"
@@ -244,7 +245,11 @@ int Plot(const std::vector<std::string>& args) {
     return 1;
   }
   if (!summary) warn();
-  std::printf("%s: %s in %s\n", nci.c_str(), format == "dxf" ? "drawing" : "backplot", svg.c_str());
+  // A picture on standard output is followed by nothing else there.
+  if (!wirerev::NamesStandardOutput(svg)) {
+    std::printf("%s: %s in %s\n", nci.c_str(), format == "dxf" ? "drawing" : "backplot",
+                svg.c_str());
+  }
   return 0;
 }
 

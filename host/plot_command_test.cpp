@@ -1,6 +1,8 @@
 // The plot sub-command and the summary after a run, as a user runs them: the picture's name, the
 // summary, the exit status, bad input that leaves nothing behind, and -q.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <string>
@@ -54,6 +56,32 @@ TEST(CommandPlot, DrawsTheToolpathAndSumsItUp) {
   EXPECT_EQ(both.status, 0) << both.err;
   EXPECT_EQ(both.out, summary.out + "part.nci: backplot in both.svg\n");
   EXPECT_EQ(test::ReadFile(dir + "/both.svg"), svg);
+}
+
+// -o - puts the picture alone on standard output; a device is written to and stays a device, and
+// a write that fails names the file and ends with exit status 1.
+TEST(CommandPlot, APictureOnStandardOutputOrADeviceIsWrittenThrough) {
+  const std::string dir = test::TempDir();
+  test::WriteFile(dir, "part.nci", kNci);
+  const ProgramResult file = RunCommand({"plot", "part.nci", "-o", "part.svg"}, dir);
+  ASSERT_EQ(file.status, 0) << file.err;
+  const std::string svg = test::ReadFile(dir + "/part.svg");
+
+  const ProgramResult out = RunCommand({"plot", "part.nci", "-o", "-"}, dir);
+  EXPECT_EQ(out.status, 0) << out.err;
+  EXPECT_EQ(out.out, svg);
+  EXPECT_FALSE(Exists(dir + "/-"));
+
+  if (geteuid() != 0) GTEST_SKIP() << "making device nodes needs root";
+  const std::string full = dir + "/full";
+  ASSERT_EQ(mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)), 0);
+  const ProgramResult failed = RunCommand({"plot", "part.nci", "-o", full}, dir);
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_EQ(failed.err, "wirerev: " + full + ": cannot write it: No space left on device\n");
+  EXPECT_EQ(failed.out, "");
+  struct stat info = {};
+  ASSERT_EQ(lstat(full.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISCHR(info.st_mode)) << "the device is still a device";
 }
 
 TEST(CommandPlot, RefusesWhatIsNoNciAndLeavesNothingBehind) {

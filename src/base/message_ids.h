@@ -165,7 +165,8 @@ namespace wirerev {
   ENTRY(kMsgCannotWriteFile, 10477)       /* opens; the file's name follows */                     \
   ENTRY(kMsgOutputOnRunFile, 10478)       /* opens; the output's name follows */                   \
   ENTRY(kMsgIsTheSameFileAs, 10479)       /* between two names */                                  \
-  ENTRY(kMsgCannotCreateErrorLog, 10480)  /* opens; the log's name follows */
+  ENTRY(kMsgCannotCreateErrorLog, 10480)  /* opens; the log's name follows */                      \
+  ENTRY(kMsgNoEditorSet, 10481)
 
 // The console and stop routines take `int message`; a MessageId converts to it, and to the
 // int16_t of a table field, without a cast.

@@ -22,4 +22,10 @@ struct RunState {
 
 extern RunState gRun;
 
+// A failure that does not stop the run (a buffer not saved, the error log not written) still ends
+// it with the exit code of a failed run; a break keeps its own.
+inline void MarkRunFailed() {
+  if (gRun.ExitCode == kExitNormal) gRun.ExitCode = kExitFatal;
+}
+
 }  // namespace wirerev

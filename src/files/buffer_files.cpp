@@ -125,9 +125,15 @@ const char* TargetName(int16_t targetType, int16_t target) {
 }
 
 // A warning of the saving, which lets the run go on.
-void WarnWhileSaving(int message) {
+// A save that fails names the buffer's file and marks the run failed; the other buffers are still
+// saved.
+void WarnWhileSaving(int message, const char* name) {
   ConClear();
-  ConMessageLine(message);
+  ConMessage(message);
+  ConText(": ");
+  ConText(name);
+  ConNewline();
+  MarkRunFailed();
   if (!gRun.ErrorsToLog) ConWaitKey();
 }
 
@@ -301,14 +307,14 @@ bool CopyRecords(BufferFile& b) {
   const int32_t length = RecordLength(b);
   if (b.temporary == nullptr || length <= 0) return true;
   if (std::fseek(b.temporary, 0, SEEK_SET) != 0) {
-    WarnWhileSaving(kMsgBufferSaveReadError);
+    WarnWhileSaving(kMsgBufferSaveReadError, b.namedName);
     return false;
   }
   const auto bytes = static_cast<size_t>(length);
   for (int32_t r = 0; r < b.size / length; ++r) {
     alignas(double) char record[kRecordBytesMax];
     if (std::fread(record, 1, bytes, b.temporary) != bytes) {
-      WarnWhileSaving(kMsgBufferSaveReadError);
+      WarnWhileSaving(kMsgBufferSaveReadError, b.namedName);
       return false;
     }
     bool written = false;
@@ -320,7 +326,7 @@ bool CopyRecords(BufferFile& b) {
       written = SaveNumbers(b.named, values, b.width);
     }
     if (!written) {
-      WarnWhileSaving(kMsgBufferSaveWriteError);
+      WarnWhileSaving(kMsgBufferSaveWriteError, b.namedName);
       return false;
     }
   }
@@ -360,13 +366,14 @@ void SaveBuffer(int index) {
     ConMessage(kMsgCannotOpenFile);
     ConText(b.namedName);
     ConNewline();
+    MarkRunFailed();
     if (!gRun.ErrorsToLog) ConWaitKey();
     return;
   }
   const bool copied = b.mode == 2 || CopyRecords(b);
   const int closed = std::fclose(b.named);
   b.named = nullptr;
-  if (closed != 0 && copied) WarnWhileSaving(kMsgBufferSaveWriteError);
+  if (closed != 0 && copied) WarnWhileSaving(kMsgBufferSaveWriteError, b.namedName);
 }
 
 bool CloseBuffer(int index) {

@@ -26,8 +26,10 @@ void OpenBuffer(int index);
 // mode copies every record (numbers as " %lf" with a full stop whatever the locale, texts up to
 // their first zero byte; each record ends with carriage return and line feed). Never stops the
 // run: a file that cannot be created (kMsgCannotOpenFile and the name), a read error of the
-// temporary file (kMsgBufferSaveReadError) or a write error (kMsgBufferSaveWriteError) is shown,
-// followed by a key wait unless errors go to the log, and saving ends there. Reads only the
+// temporary file (kMsgBufferSaveReadError) or a write error (kMsgBufferSaveWriteError), each
+// followed by the file's name, is shown, followed by a key wait unless errors go to the log;
+// saving this buffer ends there and the run is marked failed (MarkRunFailed: exit status 1),
+// while the other buffers are still saved. Reads only the
 // buffer's record and its temporary file, so it still works after the run's tables are released.
 void SaveBuffer(int index);
 

@@ -391,16 +391,22 @@ TEST_F(BufferFilesTest, WriteFailuresAreReported) {
     EXPECT_EQ(Stop([] { Put(2, 13, {1}); }), "<clear><prompt>10066\n");
   }
 
-  // While saving: a warning, and the run goes on with the rest of its closing.
-  Compile("fbuf 3 1 1 0\n");
+  // While saving: a warning that names the file, the run goes on with the rest of its closing
+  // (the next buffer is still saved whole) and ends failed.
+  Compile("fbuf 3 1 1 0\nfbuf 4 1 1 0\n");
   for (int record = 1; record <= 20; ++record) Put(3, record, {1});
+  for (int record = 1; record <= 3; ++record) Put(4, record, {4});
+  ASSERT_EQ(gRun.ExitCode, kExitNormal);
   {
     FileSizeLimit limit(100);
     EXPECT_FALSE(Aborts([] { CloseRunFiles(); }));
   }
-  EXPECT_EQ(gTestHost.screen, "<clear><prompt>10064\n<key>");
+  EXPECT_EQ(gTestHost.screen, "<clear><prompt>10064: " + Path("part.tx3") + "\n<key>");
   EXPECT_EQ(Read("part.tx3").size(), 100u);
+  EXPECT_EQ(Read("part.tx4"), " 4.000000\r\n 4.000000\r\n 4.000000\r\n");
   EXPECT_FALSE(Exists("part.b~3"));
+  EXPECT_FALSE(Exists("part.b~4"));
+  EXPECT_EQ(gRun.ExitCode, kExitFatal) << "a buffer not saved fails the run";
 }
 
 }  // namespace

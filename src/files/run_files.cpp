@@ -242,6 +242,15 @@ bool MayReplace(const char* name) {
   return S_ISREG(info.st_mode) && !IsStandardStream(info);
 }
 
+// The log is checked where it is flushed and closed, and so is its move: a failure is shown on
+// the screen (the log is closed by then) with the file's name, and the run ends failed.
+void ReportLogFailure(const char* name) {
+  ConMessage(kMsgCannotWriteFile);
+  ConText(name);
+  ConNewline();
+  MarkRunFailed();
+}
+
 void MoveErrorLog() {
   char logName[kHostPathSize];
   bool hasLogName = ComposeLogName(logName);
@@ -253,12 +262,17 @@ void MoveErrorLog() {
     }
   }
   if (gConsole.errorLog == nullptr) return;
-  const long size = MeasureFile(gConsole.errorLog);
-  CloseStream(gConsole.errorLog);
-  if (size == 0) {
+  FILE* log = gConsole.errorLog;
+  gConsole.errorLog = nullptr;
+  const bool flushed = std::fflush(log) == 0 && std::ferror(log) == 0;
+  const long size = MeasureFile(log);
+  const bool closed = std::fclose(log) == 0;
+  if (!flushed || !closed) {
+    ReportLogFailure(kErrorLogName);
+  } else if (size == 0) {
     std::remove(kErrorLogName);
-  } else if (hasLogName) {
-    std::rename(kErrorLogName, logName);
+  } else if (hasLogName && std::rename(kErrorLogName, logName) != 0) {
+    ReportLogFailure(logName);
   }
 }
 

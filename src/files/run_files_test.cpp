@@ -4,9 +4,11 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -482,6 +484,62 @@ TEST_F(RunFilesTest, ErrorLogMovesBesideThePostOnceAndIsGoneAfterTwoPasses) {
     EXPECT_EQ(fs::exists(At("posts/wire.err")), movedTo == "posts/wire.err");
     gRun.ErrorsToLog = false;
     fs::remove(At("posts/wire.err"));
+    fs::remove(At(kErrorLogName));
+  }
+}
+
+// The log that cannot be written whole (a file size limit below its text, SIGXFSZ ignored) or
+// moved into place (the post's folder gone) is named on the screen, and the run ends failed.
+TEST_F(RunFilesTest, ErrorLogWriteAndMoveFailuresNameTheFileAndFailTheRun) {
+  struct Case {
+    const char* label;
+    bool limited;       // the log's text does not fit
+    bool folderGone;    // the post's folder is removed before the move
+    std::string shown;  // the screen after the close
+  };
+  const Case cases[] = {
+      {"written", false, false, ""},
+      {"write fails", true, false, "10477qx.err\n"},
+      {"move fails", false, true, "10477" + At("posts/wire.err") + "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    test::FreshRunWithTables();
+    Write("part1.nc");
+    Write("posts/wire.pst");
+    OpenInputs({At("part1.nc"), At("given.nci"), At("posts/wire.pst")});
+    if (c.folderGone) {
+      fs::remove(At("posts/wire.pst"));
+      fs::remove(At("posts"));
+    }
+    gRun.ErrorsToLog = true;
+    gConsole.errorLog = std::fopen(kErrorLogName, "w");
+    ASSERT_NE(gConsole.errorLog, nullptr);
+    const std::string text(c.limited ? 8192 : 100, 'x');
+    gTestHost.screen.clear();
+    {
+      rlimit saved = {};
+      getrlimit(RLIMIT_FSIZE, &saved);
+      const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+      rlimit lowered = saved;
+      if (c.limited) lowered.rlim_cur = 1000;
+      setrlimit(RLIMIT_FSIZE, &lowered);
+      std::fputs(text.c_str(), gConsole.errorLog);
+      CloseRunFiles();
+      setrlimit(RLIMIT_FSIZE, &saved);
+      std::signal(SIGXFSZ, previous);
+    }
+    gRun.ErrorsToLog = false;
+    EXPECT_EQ(gConsole.errorLog, nullptr);
+    EXPECT_EQ(gTestHost.screen, c.shown);
+    EXPECT_EQ(gRun.ExitCode, c.shown.empty() ? kExitNormal : kExitFatal);
+    if (c.shown.empty()) {
+      EXPECT_EQ(test::ReadFile(At("posts/wire.err")), text);
+    }
+    if (c.folderGone) {
+      EXPECT_EQ(test::ReadFile(At(kErrorLogName)), text) << "the log stays where it was written";
+    }
+    fs::remove_all(At("posts"));
     fs::remove(At(kErrorLogName));
   }
 }

@@ -2,17 +2,16 @@
 // and what else it changes. Called only by the evaluator, after the operand kinds were checked.
 #include "interp/function_library.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <string_view>
 
+#include "base/command_words.h"
 #include "base/console.h"
 #include "base/fatal.h"
 #include "base/string_utils.h"
@@ -241,17 +240,13 @@ double CloseRunFileNamed(const char* name) {
   return 1.0;
 }
 
-// Starts `program`, searched along PATH, directly with the arguments `argv` and waits for it.
+// Starts `program`, searched along PATH, directly with the arguments `argv` and waits for it:
+// never through a shell, so a file that is no program is refused (-1) rather than run by sh.
 double RunProgram(const char* program, char* const argv[]) {
-  pid_t child = 0;
-  if (posix_spawnp(&child, program, nullptr, nullptr, argv, environ) != 0) return -1.0;
+  std::string path;
   int status = 0;
-  pid_t waited;
-  do {
-    waited = waitpid(child, &status, 0);
-  } while (waited < 0 && errno == EINTR);
-  if (waited != child || !WIFEXITED(status)) return -1.0;
-  return WEXITSTATUS(status);
+  if (!FindProgram(program, path) || !SpawnAndWait(path.c_str(), argv, status)) return -1.0;
+  return status;
 }
 
 }  // namespace

@@ -3,8 +3,12 @@
 #include "interp/function_library.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -646,6 +650,43 @@ TEST_F(FunctionLibraryTest, LaunchRunsAProgramDirectly) {
   // A program that cannot be started does not stop the run.
   EXPECT_EQ(Compute("a + 1", 2), 3);
   EXPECT_EQ(gTestHost.screen, "");
+}
+
+// A file without "#!" is no program: it is refused, never handed to sh (which would run it and
+// leave the mark). A script with its interpreter named is a program and runs.
+TEST_F(FunctionLibraryTest, LaunchNeverRunsAFileThroughAShell) {
+  const std::string dir = test::TempDir();
+  const std::string mark = dir + "/ran";
+  struct Case {
+    const char* name;
+    std::string text;
+    double expected;
+    bool marks;
+  };
+  const Case cases[] = {
+      {"plain", "touch '" + mark + "'\n", -1, false},
+      {"script", "#!/bin/sh\ntouch '" + mark + "'\n", 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove(mark.c_str());
+    const std::string path = test::WriteFile(dir, c.name, c.text);
+    ASSERT_EQ(chmod(path.c_str(), 0755), 0);
+    SetText("sp", path.c_str());
+    SetText("sq", "x");
+    EXPECT_EQ(Compute("launch(sp, sq)"), c.expected);
+    EXPECT_EQ(access(mark.c_str(), F_OK) == 0, c.marks);
+  }
+  // Not found along the search path when only a folder without it is searched.
+  std::remove(mark.c_str());
+  SetText("sp", "script");
+  SetText("sq", "x");
+  const std::string savedPath = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+  setenv("PATH", ("::" + dir + "/nowhere").c_str(), 1);
+  const test::InDir here(dir);
+  EXPECT_EQ(Compute("launch(sp, sq)"), -1) << "an empty PATH entry is not the current folder";
+  setenv("PATH", savedPath.c_str(), 1);
+  EXPECT_EQ(access(mark.c_str(), F_OK), -1);
 }
 
 TEST_F(FunctionLibraryTest, MprintShowsATextOrTheWholePartOfANumber) {

@@ -4,17 +4,14 @@
 // same whatever the size of the part.
 #include "nci/backplot.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <numbers>
+
+#include "base/whole_file.h"
 
 namespace wirerev {
 
@@ -621,37 +618,6 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Writes `text` to a temporary file beside `path` and renames it into place.
-bool WriteWhole(const std::string& path, const std::string& text, std::string& error) {
-  std::string temporary = path + ".XXXXXX";
-  const int fd = mkstemp(temporary.data());
-  if (fd < 0) {
-    error = path + ": cannot write it: " + std::strerror(errno);
-    return false;
-  }
-  int failure = 0;
-  // mkstemp makes the file private; the picture gets the ordinary permissions.
-  const mode_t mask = umask(0);
-  umask(mask);
-  if (fchmod(fd, 0666 & ~mask) != 0) failure = errno;
-  for (size_t done = 0; failure == 0 && done < text.size();) {
-    const ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n > 0) {
-      done += static_cast<size_t>(n);
-    } else if (n == 0) {
-      failure = ENOSPC;
-    } else if (errno != EINTR) {
-      failure = errno;
-    }
-  }
-  if (close(fd) != 0 && failure == 0) failure = errno;
-  if (failure == 0 && std::rename(temporary.c_str(), path.c_str()) != 0) failure = errno;
-  if (failure == 0) return true;
-  error = path + ": cannot write it: " + std::strerror(failure);
-  std::remove(temporary.c_str());
-  return false;
-}
-
 }  // namespace
 
 namespace {
@@ -672,7 +638,7 @@ bool PlotNciFile(const std::string& nciPath, const std::string& svgPath, std::st
   Toolpath path;
   if (!ReadToolpath(nciPath, path, error)) return false;
   WarnWhenIncomplete(nciPath, path, warning);
-  return WriteWhole(svgPath, BackplotSvg(path, BaseName(nciPath)), error);
+  return WriteWholeFile(svgPath, BackplotSvg(path, BaseName(nciPath)), error);
 }
 
 bool SummarizeNciFile(const std::string& nciPath, std::string& summary, std::string& error,
@@ -689,10 +655,6 @@ bool ReadNciToolpath(const std::string& nciPath, Toolpath& path, std::string& er
   if (!ReadToolpath(nciPath, path, error)) return false;
   WarnWhenIncomplete(nciPath, path, warning);
   return true;
-}
-
-bool WriteFileWhole(const std::string& path, const std::string& text, std::string& error) {
-  return WriteWhole(path, text, error);
 }
 
 }  // namespace wirerev

@@ -33,9 +33,9 @@ bool MayBeIncomplete(const Toolpath& path);
 // characters XML cannot hold and bytes that are not UTF-8 as U+FFFD.
 std::string XmlEscape(std::string_view text);
 
-// Reads the NCI file `nciPath` and writes its backplot to `svgPath`: to a temporary file beside
-// it, renamed into place once complete, so that no partial picture is ever left. False with
-// `error` ("part.nci:12: what is wrong") when the file cannot be read, is not an NCI file, or
+// Reads the NCI file `nciPath` and writes its backplot to `svgPath` by WriteWholeFile (a regular
+// file is replaced only once the picture is complete; a device, FIFO or "-" is written to). False
+// with `error` ("part.nci:12: what is wrong") when the file cannot be read, is not an NCI file, or
 // the picture cannot be written; an existing picture is then left as it was. When `warning` is
 // given it is set to a warning for a file that may be incomplete (MayBeIncomplete), else emptied.
 bool PlotNciFile(const std::string& nciPath, const std::string& svgPath, std::string& error,
@@ -46,11 +46,9 @@ bool PlotNciFile(const std::string& nciPath, const std::string& svgPath, std::st
 bool SummarizeNciFile(const std::string& nciPath, std::string& summary, std::string& error,
                       std::string* warning = nullptr);
 
-// The pieces of PlotNciFile for other drawings of the toolpath: the toolpath of an NCI file, and
-// a whole file written to a temporary name beside `path` and renamed into place (false with
-// `error`, and `warning`, as for PlotNciFile).
+// The toolpath of an NCI file, for other drawings of it (false with `error`, and `warning`, as
+// for PlotNciFile); they write their file by WriteWholeFile as PlotNciFile does.
 bool ReadNciToolpath(const std::string& nciPath, Toolpath& path, std::string& error,
                      std::string* warning = nullptr);
-bool WriteFileWhole(const std::string& path, const std::string& text, std::string& error);
 
 }  // namespace wirerev

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "base/whole_file.h"
 #include "nci/backplot.h"
 
 namespace wirerev {
@@ -302,7 +303,7 @@ bool WriteNciDxf(const std::string& nciPath, const std::string& dxfPath, const D
                  std::string& error, std::string* warning) {
   Toolpath path;
   if (!ReadNciToolpath(nciPath, path, error, warning)) return false;
-  return WriteFileWhole(dxfPath, ToolpathDxf(path, options), error);
+  return WriteWholeFile(dxfPath, ToolpathDxf(path, options), error);
 }
 
 }  // namespace wirerev

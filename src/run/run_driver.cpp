@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/command_words.h"
 #include "base/console.h"
 #include "base/fatal.h"
 #include "base/host_services.h"
@@ -39,10 +40,15 @@ void PostRunAction() {
   if (bug1 == 1.0) {
     gHost.HostListFile(nciName, gHost.HostParentWindow(gConsole.pluginTag, 0, 0));
   } else if (bug1 == 2.0) {
-    std::string command = gHost.HostEditorName;
-    command += " \"";
-    command += nciName;
-    command += "\"";
+    // The editor's own text may hold words of its own ("code -w"); the NCI name is one word.
+    const char* editor = gHost.HostEditorName;
+    if (editor == nullptr || editor[std::strspn(editor, " \t")] == '\0') {
+      ConMessageLine(kMsgNoEditorSet);
+      return;
+    }
+    std::string command = editor;
+    command += ' ';
+    command += QuoteCommandWord(nciName);
     gHost.HostRunCommand(command.c_str(), 0, 0, 0);
   }
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/command_words.h"
 #include "base/console.h"
 #include "base/host_services.h"
 #include "base/messages.h"
@@ -164,6 +165,44 @@ TEST_F(RunDriverTest, PostRunActionByBug1) {
     EXPECT_EQ(gTestHost.listedFiles, c.listed);
     EXPECT_EQ(gTestHost.commands, c.commands);
   }
+  ReleaseAll();
+}
+
+// The NCI name is one word of the command line whatever it holds; the editor's text keeps its own
+// words. With no editor, the run says so and starts nothing (never the NCI file itself).
+TEST_F(RunDriverTest, TheEditorGetsTheNciNameAsOneWord) {
+  struct Case {
+    const char* editor;
+    const char* nci;
+    std::vector<std::string> commands;
+    std::string screen;
+  };
+  const Case cases[] = {
+      {"myeditor", "/jobs/a \"b\" c.nci", {"myeditor \"/jobs/a \\\"b\\\" c.nci\""}, ""},
+      {"code -w", "C:\\jobs\\p.nci", {"code -w \"C:\\\\jobs\\\\p.nci\""}, ""},
+      {"", "/jobs/part.nci", {}, "10481\n"},
+      {"  ", "/jobs/part.nci", {}, "10481\n"},
+  };
+  test::FreshRunWithTables();
+  const char* const installedEditor = gHost.HostEditorName;
+  gPost.VR[kBug1] = 2.0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.editor);
+    gTestHost.commands.clear();
+    gTestHost.screen.clear();
+    std::string editor = c.editor;
+    gHost.HostEditorName = editor.c_str();
+    CopyText(gFiles.byKind[kFileNciOutput].name, c.nci);
+    PostRunAction();
+    EXPECT_EQ(gTestHost.commands, c.commands);
+    EXPECT_EQ(gTestHost.screen, c.screen);
+    for (const std::string& command : gTestHost.commands) {
+      const std::vector<std::string> words = SplitCommandLine(command.c_str());
+      ASSERT_FALSE(words.empty());
+      EXPECT_EQ(words.back(), c.nci) << "the host's splitting gives the name back whole";
+    }
+  }
+  gHost.HostEditorName = installedEditor;
   ReleaseAll();
 }
 
