@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "interp/output_line.h"
+#include "post/post_tables.h"
 
 namespace wirerev {
 
@@ -28,6 +29,33 @@ constexpr UserPostblockQueue EmptyUserPostblockQueue() {
   queue.fill(-1);
   return queue;
 }
+
+// The texts of the pattern addresses, the string table and the user table as the matching of
+// one line needs them, prepared once per post: each distinct text once, numbered in table order
+// (patterns, strings, users; an empty text gets no number), the longer texts that contain each
+// one, and the texts by their first character, so that one pass over a line finds them all.
+inline constexpr int kMatchTexts = kPatternAddresses + kStringTableSize + kUserTableSize;
+inline constexpr int kMatchWords = (kMatchTexts + 63) / 64;
+using MatchTextSet = std::array<uint64_t, kMatchWords>;  // bit t: text t
+
+struct MatchIndex {
+  bool prepared = false;
+  // The table sizes it was prepared for; other sizes prepare it again.
+  int16_t patternCount = 0, stringCount = 0, userCount = 0;
+  int16_t textCount = 0;
+  const char* texts[kMatchTexts] = {};  // into the post's tables
+  int16_t lengths[kMatchTexts] = {};
+  // The number of each entry's text, -1 for an empty one.
+  int16_t patternText[kPatternAddresses] = {};
+  int16_t stringText[kStringTableSize] = {};
+  int16_t userText[kUserTableSize] = {};
+  // The other texts that contain text t.
+  MatchTextSet longer[kMatchTexts] = {};
+  // The texts that start with character c: byFirst[firstStart[c] .. firstStart[c + 1] - 1], in
+  // number order.
+  int16_t firstStart[257] = {};
+  int16_t byFirst[kMatchTexts] = {};
+};
 
 struct NcReaderState {
   // The count of NC lines read so far: the reverse-post loop counts them, the tool-change scans
@@ -49,6 +77,7 @@ struct NcReaderState {
   // How many lines after the counted one the line being parsed lies, so that a stop names the
   // right NC line: 1 while LookAhead reads its line. A scan that parses lines ahead may set it.
   int32_t linesAhead = 0;
+  MatchIndex match;
 };
 
 extern NcReaderState gNcReader;
@@ -70,6 +99,10 @@ bool NcInputAtEnd();
 // transchr is 1; with bug5 not 0 the line is echoed into the NCI output. Must be followed by
 // DetectComment before the line is parsed.
 void ReadNcLine();
+
+// Prepares gNcReader.match from the post's tables; the reverse post does it at its start, and
+// the matching does it itself when the tables have other sizes than it was prepared for.
+void PrepareNcMatching();
 
 // Sets comm from the comment pairs (0 none, 1 a comment after code, 2 a whole-line comment, 3 an
 // ignored line), cuts the comment off the line buffer and, for comm 1 and 2, runs pcomment and
