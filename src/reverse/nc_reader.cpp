@@ -416,8 +416,23 @@ int32_t ReadNcTextLine(FILE* file, char* buffer, int size, bool translate) {
   return any ? length : -1;
 }
 
+void ReturnToPeekedLine() {
+  NcReaderState::PeekedLine& peeked = gNcReader.peeked;
+  if (!peeked.present) return;
+  peeked.present = false;
+  FILE* in = gFiles.byKind[kFileNcInput].stream;
+  if (in == nullptr || in != peeked.from) return;
+  if (std::fsetpos(in, &peeked.before) != 0) StopWithContext(kMsgNcFilePosition);
+}
+
+void DropPeekedLine() {
+  gNcReader.peeked.present = false;
+}
+
 bool NcInputAtEnd() {
   FILE* in = gFiles.byKind[kFileNcInput].stream;
+  // A line kept by the look-ahead is still to be read.
+  if (in != nullptr && gNcReader.peeked.present && gNcReader.peeked.from == in) return false;
   if (in == nullptr || std::feof(in)) return true;
   const int next = std::getc(in);
   if (next == EOF) return true;
@@ -428,8 +443,16 @@ bool NcInputAtEnd() {
 void ReadNcLine() {
   NcReaderState& r = gNcReader;
   const bool translate = gPost.VR[kTranschr] == 1.0;
-  const int32_t length =
-      ReadNcTextLine(gFiles.byKind[kFileNcInput].stream, r.held, kNcHeldSize, translate);
+  FILE* in = gFiles.byKind[kFileNcInput].stream;
+  int32_t length = -1;
+  if (r.peeked.present && r.peeked.from == in && r.peeked.translated == translate) {
+    std::memcpy(r.held, r.peeked.text, sizeof r.held);
+    length = r.peeked.length;
+    r.peeked.present = false;
+  } else {
+    ReturnToPeekedLine();
+    length = ReadNcTextLine(in, r.held, kNcHeldSize, translate);
+  }
   r.physicalLength = std::max(length, 0);
   r.longLine = r.physicalLength > kNcLineLength;
   CopyText(gOutputLine.text, r.held);
@@ -730,14 +753,28 @@ double ValueInLine(int16_t v, const char* text) {
 void LookAhead() {
   FILE* in = gFiles.byKind[kFileNcInput].stream;
   if (in == nullptr) return;
-  fpos_t mark;
-  if (std::fgetpos(in, &mark) != 0) StopWithContext(kMsgNcFilePosition);
-  char held[kNcHeldSize];
-  const int32_t length = ReadNcTextLine(in, held, kNcHeldSize, gPost.VR[kTranschr] == 1.0);
-  if (std::fsetpos(in, &mark) != 0) StopWithContext(kMsgNcFilePosition);
-  if (length < 0) return;
+  NcReaderState::PeekedLine& peeked = gNcReader.peeked;
+  const bool translate = gPost.VR[kTranschr] == 1.0;
+  if (!peeked.present || peeked.from != in || peeked.translated != translate) {
+    ReturnToPeekedLine();
+    fpos_t mark;
+    if (std::fgetpos(in, &mark) != 0) StopWithContext(kMsgNcFilePosition);
+    const int32_t length = ReadNcTextLine(in, peeked.text, kNcHeldSize, translate);
+    if (length < 0) {
+      // At the end: the input stays where it was, its end not yet seen.
+      if (std::fsetpos(in, &mark) != 0) StopWithContext(kMsgNcFilePosition);
+      return;
+    }
+    peeked.present = true;
+    peeked.from = in;
+    peeked.translated = translate;
+    peeked.before = mark;
+    peeked.length = length;
+  }
 
   // The comment is no part of the block, as for the line the loop will read.
+  char held[kNcHeldSize];
+  std::memcpy(held, peeked.text, sizeof held);
   CutComments(held);
   const MatchIndex& m = Matching();
   char line[kNcLineSize];

@@ -77,6 +77,17 @@ struct NcReaderState {
   // How many lines after the counted one the line being parsed lies, so that a stop names the
   // right NC line: 1 while LookAhead reads its line. A scan that parses lines ahead may set it.
   int32_t linesAhead = 0;
+  // The line LookAhead read, kept for the next ReadNcLine: the input it came from, whether it
+  // was translated, the position before it, its text as far as held and its full length. The
+  // input stands after it meanwhile; NcPosition and the scans go back to the position first.
+  struct PeekedLine {
+    bool present = false;
+    FILE* from = nullptr;
+    bool translated = false;
+    fpos_t before{};
+    int32_t length = 0;
+    char text[kNcHeldSize] = "";
+  } peeked;
   MatchIndex match;
 };
 
@@ -90,6 +101,13 @@ extern NcReaderState gNcReader;
 // byte is peeked at, so that the end of the file shows right after the last line. A read error
 // stops the run (kMsgNcFilePosition).
 int32_t ReadNcTextLine(FILE* file, char* buffer, int size, bool translate);
+
+// Puts the NC input back where the line LookAhead keeps starts, and forgets the line; nothing
+// when there is none (kMsgNcFilePosition when the position cannot be restored). Whatever takes
+// the input's position or reads it other than by ReadNcLine does this first.
+void ReturnToPeekedLine();
+// Forgets the line LookAhead keeps, for a caller that repositions the input itself.
+void DropPeekedLine();
 
 // True when the NC input has nothing more to read (or is not open). Unlike feof this also holds
 // right after the input was repositioned to its end.
@@ -124,8 +142,9 @@ double ValueInLine(int16_t v, const char* line);
 
 // Peeks at the next line of the NC input (translated like ReadNcLine, its comment cut off) and
 // sets nextop, nextccomp, next_gcode_l and next_gcode_u from the values it gives to gcode, cc,
-// gcode_l and gcode_u; a destination the line says nothing about keeps its value. The input
-// position is left as it was (kMsgNcFilePosition when it cannot be taken or restored).
+// gcode_l and gcode_u; a destination the line says nothing about keeps its value. The line is
+// kept for the next ReadNcLine, which reads it from there; the position before it stands for
+// the input's position (kMsgNcFilePosition when it cannot be taken).
 void LookAhead();
 
 // Appends postblock `postblock` to the queue; once the queue is full the newest entry replaces
