@@ -2,6 +2,7 @@
 #include "reverse/nc_reader.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -175,37 +176,122 @@ double ScaleOf(int16_t v) {
 
 // ---- matching ----
 
-// The value of pattern entry `pa` in `line`, from its `count`-th own occurrence (count 0 or 1:
+// The texts of the matching that are longer than `text` and contain it.
+MatchTextSet LongerTexts(const MatchIndex& m, const char* text) {
+  MatchTextSet longer{};
+  for (int t = 0; t < m.textCount; ++t) {
+    if (std::strcmp(m.texts[t], text) != 0 && std::strstr(m.texts[t], text) != nullptr) {
+      longer[static_cast<size_t>(t / 64)] |= uint64_t{1} << (t % 64);
+    }
+  }
+  return longer;
+}
+
+const MatchIndex& Matching() {
+  const MatchIndex& m = gNcReader.match;
+  if (!m.prepared || m.patternCount != PatternCount() || m.stringCount != StringCount() ||
+      m.userCount != UserCount()) {
+    PrepareNcMatching();
+  }
+  return m;
+}
+
+// Where the texts of the matching first occur in one line: first[t] from one pass over the line
+// (-1 where text t is not in it), or searched for text by text when there is no such pass.
+struct LineTexts {
+  const char* line;
+  const int16_t* first = nullptr;
+  int At(const MatchIndex& m, int t) const {
+    return first != nullptr ? first[t] : IndexOf(m.texts[t], line);
+  }
+};
+
+// One pass over `line`: where each text first occurs, as strstr would find it.
+void ScanLine(const MatchIndex& m, const char* line, int16_t* first) {
+  std::fill_n(first, m.textCount, int16_t{-1});
+  for (int i = 0; line[i] != '\0'; ++i) {
+    const auto c = static_cast<unsigned char>(line[i]);
+    for (int k = m.firstStart[c]; k < m.firstStart[c + 1]; ++k) {
+      const int t = m.byFirst[k];
+      if (first[t] >= 0) continue;
+      const size_t rest = static_cast<size_t>(m.lengths[t]) - 1;
+      if (std::strncmp(line + i + 1, m.texts[t] + 1, rest) == 0) {
+        first[t] = static_cast<int16_t>(i);
+      }
+    }
+  }
+}
+
+// Whether the occurrence of `text` at `position` in the line is its own and not part of one of
+// the `longer` texts found at or before it (the first of them in table order). When a longer
+// text had to be taken out to decide, `position` moves to where the answer's occurrence stands.
+bool OwnMatch(const MatchIndex& m, const char* text, const MatchTextSet& longer,
+              const LineTexts& in, int& position) {
+  int found = -1;
+  int at = -1;
+  for (int w = 0; w < kMatchWords && found < 0; ++w) {
+    for (uint64_t bits = longer[static_cast<size_t>(w)]; bits != 0; bits &= bits - 1) {
+      const int t = w * 64 + std::countr_zero(bits);
+      const int k = in.At(m, t);
+      if (k >= 0 && k <= position) {
+        found = t;
+        at = k;
+        break;
+      }
+    }
+  }
+  if (found < 0) return true;
+
+  // Take the longer text out and look again: an occurrence of our own may follow it.
+  char copy[kNcLineSize];
+  CopyText(copy, in.line);
+  const int length = m.lengths[found];
+  DeleteAt(copy, at, length);
+  int again = IndexOf(text, copy);
+  if (again < 0) return false;
+  const bool own = OwnMatch(m, text, longer, LineTexts{copy}, again);
+  position = again + length;
+  return own;
+}
+
+bool OwnMatchOf(const MatchIndex& m, int t, const LineTexts& in, int& position) {
+  return OwnMatch(m, m.texts[t], m.longer[t], in, position);
+}
+
+// The value of pattern entry `e` in the line, from its `count`-th own occurrence (count 0 or 1:
 // the first).
-bool ReadPattern(const PatternAddress& pa, int count, const char* line, double& value) {
-  const int length = Length(pa.pattern);
-  if (length == 0) return false;
-  int at = IndexOf(pa.pattern, line);
-  if (at < 0 || !IsOwnMatch(pa.pattern, line, at)) return false;
+bool ReadPattern(const MatchIndex& m, int e, int count, const LineTexts& in, double& value) {
+  const int t = m.patternText[e];
+  if (t < 0) return false;
+  const int length = m.lengths[t];
+  int at = in.At(m, t);
+  if (at < 0 || !OwnMatchOf(m, t, in, at)) return false;
   if (count > 1) {
     char copy[kNcLineSize];
-    CopyText(copy, line);
+    CopyText(copy, in.line);
     int removed = 0;
     for (int found = 1; found < count; ++found) {
       DeleteAt(copy, at, length);
       ++removed;
-      at = IndexOf(pa.pattern, copy);
-      if (at < 0 || !IsOwnMatch(pa.pattern, copy, at)) return false;
+      at = IndexOf(m.texts[t], copy);
+      if (at < 0 || !OwnMatchOf(m, t, LineTexts{copy}, at)) return false;
     }
     at += length * removed;
   }
-  return ReadAddressValue(line, at + length, pa.variableIndex, value);
+  return ReadAddressValue(in.line, at + length, gPost.patterns[e].variableIndex, value);
 }
 
-// v read by all its pattern entries in `line`, the last value found winning; entry
+// v read by all its pattern entries in the line, the last value found winning; entry
 // `countsAsFirst` takes the first occurrence whatever its count.
-bool ReadPatternsOf(int16_t v, const char* line, int countsAsFirst, double& value) {
+bool ReadPatternsOf(const MatchIndex& m, int16_t v, const LineTexts& in, int countsAsFirst,
+                    double& value) {
   bool found = false;
-  for (int e = 0; e < PatternCount(); ++e) {
+  const int count = PatternCount();
+  for (int e = 0; e < count; ++e) {
     const PatternAddress& pa = gPost.patterns[e];
-    if (pa.variableIndex != v || pa.pattern[0] == '\0') continue;
+    if (pa.variableIndex != v || m.patternText[e] < 0) continue;
     double read = 0.0;
-    if (ReadPattern(pa, e == countsAsFirst ? 1 : pa.occurrences, line, read)) {
+    if (ReadPattern(m, e, e == countsAsFirst ? 1 : pa.occurrences, in, read)) {
       value = read;
       found = true;
     }
@@ -213,14 +299,16 @@ bool ReadPatternsOf(int16_t v, const char* line, int countsAsFirst, double& valu
   return found;
 }
 
-// The number of the last string table entry of v whose text is in `line` as its own.
-bool ReadStringsOf(int16_t v, const char* line, double& value) {
+// The number of the last string table entry of v whose text is in the line as its own.
+bool ReadStringsOf(const MatchIndex& m, int16_t v, const LineTexts& in, double& value) {
   bool found = false;
-  for (int e = 0; e < StringCount(); ++e) {
+  const int count = StringCount();
+  for (int e = 0; e < count; ++e) {
     const StringTableEntry& se = gPost.stringTable[e];
-    if (se.variableIndex != v || se.text[0] == '\0') continue;
-    int at = IndexOf(se.text, line);
-    if (at >= 0 && IsOwnMatch(se.text, line, at)) {
+    const int t = m.stringText[e];
+    if (se.variableIndex != v || t < 0) continue;
+    int at = in.At(m, t);
+    if (at >= 0 && OwnMatchOf(m, t, in, at)) {
       value = se.number;
       found = true;
     }
@@ -228,15 +316,17 @@ bool ReadStringsOf(int16_t v, const char* line, double& value) {
   return found;
 }
 
-bool FindInLine(int16_t v, const char* line, int countsAsFirst, double& value) {
-  const bool byPattern = ReadPatternsOf(v, line, countsAsFirst, value);
-  const bool byString = ReadStringsOf(v, line, value);
+bool FindInLine(const MatchIndex& m, int16_t v, const LineTexts& in, int countsAsFirst,
+                double& value) {
+  const bool byPattern = ReadPatternsOf(m, v, in, countsAsFirst, value);
+  const bool byString = ReadStringsOf(m, v, in, value);
   return byPattern || byString;
 }
 
 // The first pattern entry of v that names a guide (count 1: lower, 2: upper), or -1.
 int GuideEntryOf(int16_t v) {
-  for (int e = 0; e < PatternCount(); ++e) {
+  const int count = PatternCount();
+  for (int e = 0; e < count; ++e) {
     const PatternAddress& pa = gPost.patterns[e];
     if (pa.variableIndex == v && (pa.occurrences == 1 || pa.occurrences == 2)) return e;
   }
@@ -258,20 +348,6 @@ struct LazySplit {
     return parts;
   }
 };
-
-// `candidate` when it is a longer text that contains `text` and first occurs in `line` at or
-// before `position` (its place in `at`), else null.
-const char* LongerTextAtOrBefore(const char* candidate, const char* text, const char* line,
-                                 int position, int& at) {
-  if (candidate[0] == '\0' || std::strcmp(candidate, text) == 0 ||
-      std::strstr(candidate, text) == nullptr) {
-    return nullptr;
-  }
-  const int k = IndexOf(candidate, line);
-  if (k < 0 || k > position) return nullptr;
-  at = k;
-  return candidate;
-}
 
 void SplitAt(const char* line, int at, GuideParts& parts) {
   at = std::clamp(at, 0, Length(line));
@@ -345,8 +421,23 @@ int32_t ReadNcTextLine(FILE* file, char* buffer, int size, bool translate) {
   return any ? length : -1;
 }
 
+void ReturnToPeekedLine() {
+  NcReaderState::PeekedLine& peeked = gNcReader.peeked;
+  if (!peeked.present) return;
+  peeked.present = false;
+  FILE* in = gFiles.byKind[kFileNcInput].stream;
+  if (in == nullptr || in != peeked.from) return;
+  if (std::fsetpos(in, &peeked.before) != 0) StopWithContext(kMsgNcFilePosition);
+}
+
+void DropPeekedLine() {
+  gNcReader.peeked.present = false;
+}
+
 bool NcInputAtEnd() {
   FILE* in = gFiles.byKind[kFileNcInput].stream;
+  // A line kept by the look-ahead is still to be read.
+  if (in != nullptr && gNcReader.peeked.present && gNcReader.peeked.from == in) return false;
   if (in == nullptr || std::feof(in)) return true;
   const int next = std::getc(in);
   // A read error is not the end of the program.
@@ -359,8 +450,16 @@ bool NcInputAtEnd() {
 void ReadNcLine() {
   NcReaderState& r = gNcReader;
   const bool translate = gPost.VR[kTranschr] == 1.0;
-  const int32_t length =
-      ReadNcTextLine(gFiles.byKind[kFileNcInput].stream, r.held, kNcHeldSize, translate);
+  FILE* in = gFiles.byKind[kFileNcInput].stream;
+  int32_t length = -1;
+  if (r.peeked.present && r.peeked.from == in && r.peeked.translated == translate) {
+    std::memcpy(r.held, r.peeked.text, sizeof r.held);
+    length = r.peeked.length;
+    r.peeked.present = false;
+  } else {
+    ReturnToPeekedLine();
+    length = ReadNcTextLine(in, r.held, kNcHeldSize, translate);
+  }
   r.physicalLength = std::max(length, 0);
   r.longLine = r.physicalLength > kNcLineLength;
   CopyText(gOutputLine.text, r.held);
@@ -430,31 +529,44 @@ void DetectComment() {
 
 // ---- matching ----
 
-bool IsOwnMatch(const char* text, const char* line, int& position) {
+void PrepareNcMatching() {
   const PostTables& p = gPost;
-  const char* longer = nullptr;
-  int at = -1;
-  for (int e = 0; e < PatternCount() && longer == nullptr; ++e) {
-    longer = LongerTextAtOrBefore(p.patterns[e].pattern, text, line, position, at);
-  }
-  for (int e = 0; e < StringCount() && longer == nullptr; ++e) {
-    longer = LongerTextAtOrBefore(p.stringTable[e].text, text, line, position, at);
-  }
-  for (int e = 0; e < UserCount() && longer == nullptr; ++e) {
-    longer = LongerTextAtOrBefore(p.userTable[e].text, text, line, position, at);
-  }
-  if (longer == nullptr) return true;
+  MatchIndex& m = gNcReader.match;
+  m = MatchIndex{};
+  m.patternCount = static_cast<int16_t>(PatternCount());
+  m.stringCount = static_cast<int16_t>(StringCount());
+  m.userCount = static_cast<int16_t>(UserCount());
+  // Each distinct text once, numbered where it first stands.
+  const auto number = [&m](const char* text) -> int16_t {
+    if (text[0] == '\0') return -1;
+    for (int16_t t = 0; t < m.textCount; ++t) {
+      if (std::strcmp(m.texts[t], text) == 0) return t;
+    }
+    m.texts[m.textCount] = text;
+    m.lengths[m.textCount] = static_cast<int16_t>(Length(text));
+    return m.textCount++;
+  };
+  for (int e = 0; e < m.patternCount; ++e) m.patternText[e] = number(p.patterns[e].pattern);
+  for (int e = 0; e < m.stringCount; ++e) m.stringText[e] = number(p.stringTable[e].text);
+  for (int e = 0; e < m.userCount; ++e) m.userText[e] = number(p.userTable[e].text);
+  for (int t = 0; t < m.textCount; ++t) m.longer[t] = LongerTexts(m, m.texts[t]);
 
-  // Take the longer text out and look again: an occurrence of our own may follow it.
-  char copy[kNcLineSize];
-  CopyText(copy, line);
-  const int length = Length(longer);
-  DeleteAt(copy, at, length);
-  int again = IndexOf(text, copy);
-  if (again < 0) return false;
-  const bool own = IsOwnMatch(text, copy, again);
-  position = again + length;
-  return own;
+  // The texts by their first character, in number order.
+  for (int t = 0; t < m.textCount; ++t) {
+    ++m.firstStart[static_cast<unsigned char>(m.texts[t][0]) + 1];
+  }
+  for (int c = 0; c < 256; ++c) m.firstStart[c + 1] += m.firstStart[c];
+  int16_t next[256];
+  std::copy_n(m.firstStart, 256, next);
+  for (int t = 0; t < m.textCount; ++t) {
+    m.byFirst[next[static_cast<unsigned char>(m.texts[t][0])]++] = static_cast<int16_t>(t);
+  }
+  m.prepared = true;
+}
+
+bool IsOwnMatch(const char* text, const char* line, int& position) {
+  const MatchIndex& m = Matching();
+  return OwnMatch(m, text, LongerTexts(m, text), LineTexts{line}, position);
 }
 
 bool ReadAddressValue(const char* line, int position, int16_t v, double& value) {
@@ -521,12 +633,14 @@ int SkipNumber(const char* line, int position) {
 
 void GuideSplit(const char* line, GuideParts& parts) {
   const PostTables& p = gPost;
+  const MatchIndex& m = Matching();
+  const LineTexts in{line};
   // The start of the upper guide's words, when the post names it.
-  for (int e = 0; e < StringCount(); ++e) {
-    const StringTableEntry& se = p.stringTable[e];
-    if (se.variableIndex != kStartUpper || se.text[0] == '\0') continue;
-    int at = IndexOf(se.text, line);
-    if (at >= 0 && IsOwnMatch(se.text, line, at)) {
+  for (int e = 0; e < m.stringCount; ++e) {
+    const int t = m.stringText[e];
+    if (p.stringTable[e].variableIndex != kStartUpper || t < 0) continue;
+    int at = in.At(m, t);
+    if (at >= 0 && OwnMatchOf(m, t, in, at)) {
       SplitAt(line, at, parts);
       return;
     }
@@ -535,32 +649,32 @@ void GuideSplit(const char* line, GuideParts& parts) {
   // After the last end-of-lower-guide word.
   int afterEnd = -1;
   int lastEnd = -1;
-  for (int e = 0; e < StringCount(); ++e) {
-    const StringTableEntry& se = p.stringTable[e];
-    if (se.variableIndex != kEndLower || se.text[0] == '\0') continue;
-    int at = IndexOf(se.text, line);
-    if (at >= 0 && IsOwnMatch(se.text, line, at) && at > lastEnd) {
+  for (int e = 0; e < m.stringCount; ++e) {
+    const int t = m.stringText[e];
+    if (p.stringTable[e].variableIndex != kEndLower || t < 0) continue;
+    int at = in.At(m, t);
+    if (at >= 0 && OwnMatchOf(m, t, in, at) && at > lastEnd) {
       lastEnd = at;
-      afterEnd = SkipNumber(line, at + Length(se.text));
+      afterEnd = SkipNumber(line, at + m.lengths[t]);
     }
   }
 
   // After the word of the latest-starting pattern that occurs twice, once for each guide.
   int afterTwice = -1;
   int lastTwice = -1;
-  for (int e = 0; e < PatternCount(); ++e) {
-    const PatternAddress& pa = p.patterns[e];
-    if (pa.occurrences == 0 || pa.pattern[0] == '\0') continue;
-    int at = IndexOf(pa.pattern, line);
-    if (at < 0 || !IsOwnMatch(pa.pattern, line, at)) continue;
+  for (int e = 0; e < m.patternCount; ++e) {
+    const int t = m.patternText[e];
+    if (p.patterns[e].occurrences == 0 || t < 0) continue;
+    int at = in.At(m, t);
+    if (at < 0 || !OwnMatchOf(m, t, in, at)) continue;
     char copy[kNcLineSize];
     CopyText(copy, line);
-    DeleteAt(copy, at, Length(pa.pattern));
-    int second = IndexOf(pa.pattern, copy);
-    if (second < 0 || !IsOwnMatch(pa.pattern, copy, second)) continue;
+    DeleteAt(copy, at, m.lengths[t]);
+    int second = IndexOf(m.texts[t], copy);
+    if (second < 0 || !OwnMatchOf(m, t, LineTexts{copy}, second)) continue;
     if (at > lastTwice) {
       lastTwice = at;
-      afterTwice = SkipNumber(line, at + Length(pa.pattern));
+      afterTwice = SkipNumber(line, at + m.lengths[t]);
     }
   }
 
@@ -575,22 +689,28 @@ void GuideSplit(const char* line, GuideParts& parts) {
 
 void ParseNcBlock(const char* text, int16_t previousMode) {
   PostTables& p = gPost;
+  const MatchIndex& m = Matching();
   char line[kNcLineSize];
   CopyText(line, text != nullptr ? text : "");
+  int16_t first[kMatchTexts];
+  ScanLine(m, line, first);
+  const LineTexts in{line, first};
   const bool guided = p.VR[kWiredirect] == 1.0;
   LazySplit split{line};
 
-  for (int e = 0; e < PatternCount(); ++e) {
+  for (int e = 0; e < m.patternCount; ++e) {
     const PatternAddress& pa = p.patterns[e];
     const int16_t v = pa.variableIndex;
-    if (pa.pattern[0] == '\0' || !IsNumeric(v) || IndexOf(pa.pattern, line) < 0) continue;
+    const int t = m.patternText[e];
+    if (t < 0 || !IsNumeric(v) || first[t] < 0) continue;
     double value = 0.0;
     if (guided && (pa.occurrences == 1 || pa.occurrences == 2)) {
       // A guide word: read in its guide's part, as it stands.
-      if (ReadPatternsOf(v, GuidePart(split.Get(), pa.occurrences), e, value)) p.VR[v] = value;
+      const LineTexts part{GuidePart(split.Get(), pa.occurrences)};
+      if (ReadPatternsOf(m, v, part, e, value)) p.VR[v] = value;
       continue;
     }
-    if (!ReadPattern(pa, pa.occurrences, line, value)) continue;
+    if (!ReadPattern(m, e, pa.occurrences, in, value)) continue;
     if (previousMode > 0) p.VP[v] = p.VR[v];
     if (p.VR[kIncmode] != 0.0 && (v == kX || v == kY || v == kZ)) {
       p.VR[v] += value;
@@ -599,55 +719,75 @@ void ParseNcBlock(const char* text, int16_t previousMode) {
     }
   }
 
-  for (int e = 0; e < StringCount(); ++e) {
+  for (int e = 0; e < m.stringCount; ++e) {
     const StringTableEntry& se = p.stringTable[e];
     const int16_t v = se.variableIndex;
-    if (se.text[0] == '\0' || !IsNumeric(v)) continue;
-    int at = IndexOf(se.text, line);
+    const int t = m.stringText[e];
+    if (t < 0 || !IsNumeric(v)) continue;
+    int at = first[t];
     if (at < 0) continue;
     const int guide = guided ? GuideEntryOf(v) : -1;
     if (guide >= 0) {
       double value = 0.0;
-      const char* part = GuidePart(split.Get(), p.patterns[guide].occurrences);
-      if (ReadStringsOf(v, part, value)) p.VR[v] = value;
+      const LineTexts part{GuidePart(split.Get(), p.patterns[guide].occurrences)};
+      if (ReadStringsOf(m, v, part, value)) p.VR[v] = value;
       continue;
     }
-    if (!IsOwnMatch(se.text, line, at)) continue;
+    if (!OwnMatchOf(m, t, in, at)) continue;
     if (previousMode == 1) p.VP[v] = p.VR[v];
     p.VR[v] = se.number;
   }
 
-  for (int e = 0; e < UserCount(); ++e) {
+  for (int e = 0; e < m.userCount; ++e) {
     const UserTableEntry& ue = p.userTable[e];
-    if (ue.text[0] == '\0' || ue.postblockIndex < 0) continue;
-    int at = IndexOf(ue.text, line);
-    if (at >= 0 && IsOwnMatch(ue.text, line, at)) QueueUserPostblock(ue.postblockIndex);
+    const int t = m.userText[e];
+    if (t < 0 || ue.postblockIndex < 0) continue;
+    int at = first[t];
+    if (at >= 0 && OwnMatchOf(m, t, in, at)) QueueUserPostblock(ue.postblockIndex);
   }
 }
 
 double ValueInLine(int16_t v, const char* text) {
   if (!IsNumeric(v)) return 0.0;
+  const MatchIndex& m = Matching();
   char line[kNcLineSize];
   CopyText(line, text != nullptr ? text : "");
   double value = gPost.VR[v];
-  FindInLine(v, line, -1, value);
+  FindInLine(m, v, LineTexts{line}, -1, value);
   return value;
 }
 
 void LookAhead() {
   FILE* in = gFiles.byKind[kFileNcInput].stream;
   if (in == nullptr) return;
-  fpos_t mark;
-  if (std::fgetpos(in, &mark) != 0) StopWithContext(kMsgNcFilePosition);
-  char held[kNcHeldSize];
-  const int32_t length = ReadNcTextLine(in, held, kNcHeldSize, gPost.VR[kTranschr] == 1.0);
-  if (std::fsetpos(in, &mark) != 0) StopWithContext(kMsgNcFilePosition);
-  if (length < 0) return;
+  NcReaderState::PeekedLine& peeked = gNcReader.peeked;
+  const bool translate = gPost.VR[kTranschr] == 1.0;
+  if (!peeked.present || peeked.from != in || peeked.translated != translate) {
+    ReturnToPeekedLine();
+    fpos_t mark;
+    if (std::fgetpos(in, &mark) != 0) StopWithContext(kMsgNcFilePosition);
+    const int32_t length = ReadNcTextLine(in, peeked.text, kNcHeldSize, translate);
+    if (length < 0) {
+      // At the end: the input stays where it was, its end not yet seen.
+      if (std::fsetpos(in, &mark) != 0) StopWithContext(kMsgNcFilePosition);
+      return;
+    }
+    peeked.present = true;
+    peeked.from = in;
+    peeked.translated = translate;
+    peeked.before = mark;
+    peeked.length = length;
+  }
 
   // The comment is no part of the block, as for the line the loop will read.
+  char held[kNcHeldSize];
+  std::memcpy(held, peeked.text, sizeof held);
   CutComments(held);
+  const MatchIndex& m = Matching();
   char line[kNcLineSize];
   CopyText(line, held);
+  int16_t first[kMatchTexts];
+  ScanLine(m, line, first);
   LinesAheadScope ahead(gNcReader.linesAhead + 1);
   LazySplit split{line};
   PostTables& p = gPost;
@@ -655,17 +795,17 @@ void LookAhead() {
       {kGcode, kNextop}, {kCc, kNextccomp}, {kGcodeL, kNextGcodeL}, {kGcodeU, kNextGcodeU}};
   for (const auto& pair : kPairs) {
     const int16_t source = pair[0];
-    const char* where = line;
+    LineTexts where{line, first};
     int countsAsFirst = -1;
     if (p.VR[kWiredirect] == 1.0) {
       const int guide = GuideEntryOf(source);
       if (guide >= 0) {
-        where = GuidePart(split.Get(), p.patterns[guide].occurrences);
+        where = LineTexts{GuidePart(split.Get(), p.patterns[guide].occurrences)};
         countsAsFirst = guide;
       }
     }
     double value = 0.0;
-    if (FindInLine(source, where, countsAsFirst, value)) p.VR[pair[1]] = value;
+    if (FindInLine(m, source, where, countsAsFirst, value)) p.VR[pair[1]] = value;
   }
 }
 

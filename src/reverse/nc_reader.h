@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "interp/output_line.h"
+#include "post/post_tables.h"
 
 namespace wirerev {
 
@@ -28,6 +29,33 @@ constexpr UserPostblockQueue EmptyUserPostblockQueue() {
   queue.fill(-1);
   return queue;
 }
+
+// The texts of the pattern addresses, the string table and the user table as the matching of
+// one line needs them, prepared once per post: each distinct text once, numbered in table order
+// (patterns, strings, users; an empty text gets no number), the longer texts that contain each
+// one, and the texts by their first character, so that one pass over a line finds them all.
+inline constexpr int kMatchTexts = kPatternAddresses + kStringTableSize + kUserTableSize;
+inline constexpr int kMatchWords = (kMatchTexts + 63) / 64;
+using MatchTextSet = std::array<uint64_t, kMatchWords>;  // bit t: text t
+
+struct MatchIndex {
+  bool prepared = false;
+  // The table sizes it was prepared for; other sizes prepare it again.
+  int16_t patternCount = 0, stringCount = 0, userCount = 0;
+  int16_t textCount = 0;
+  const char* texts[kMatchTexts] = {};  // into the post's tables
+  int16_t lengths[kMatchTexts] = {};
+  // The number of each entry's text, -1 for an empty one.
+  int16_t patternText[kPatternAddresses] = {};
+  int16_t stringText[kStringTableSize] = {};
+  int16_t userText[kUserTableSize] = {};
+  // The other texts that contain text t.
+  MatchTextSet longer[kMatchTexts] = {};
+  // The texts that start with character c: byFirst[firstStart[c] .. firstStart[c + 1] - 1], in
+  // number order.
+  int16_t firstStart[257] = {};
+  int16_t byFirst[kMatchTexts] = {};
+};
 
 struct NcReaderState {
   // The count of NC lines read so far: the reverse-post loop counts them, the tool-change scans
@@ -49,6 +77,18 @@ struct NcReaderState {
   // How many lines after the counted one the line being parsed lies, so that a stop names the
   // right NC line: 1 while LookAhead reads its line. A scan that parses lines ahead may set it.
   int32_t linesAhead = 0;
+  // The line LookAhead read, kept for the next ReadNcLine: the input it came from, whether it
+  // was translated, the position before it, its text as far as held and its full length. The
+  // input stands after it meanwhile; NcPosition and the scans go back to the position first.
+  struct PeekedLine {
+    bool present = false;
+    FILE* from = nullptr;
+    bool translated = false;
+    fpos_t before{};
+    int32_t length = 0;
+    char text[kNcHeldSize] = "";
+  } peeked;
+  MatchIndex match;
 };
 
 extern NcReaderState gNcReader;
@@ -62,6 +102,13 @@ extern NcReaderState gNcReader;
 // stops the run (kMsgNcFilePosition).
 int32_t ReadNcTextLine(FILE* file, char* buffer, int size, bool translate);
 
+// Puts the NC input back where the line LookAhead keeps starts, and forgets the line; nothing
+// when there is none (kMsgNcFilePosition when the position cannot be restored). Whatever takes
+// the input's position or reads it other than by ReadNcLine does this first.
+void ReturnToPeekedLine();
+// Forgets the line LookAhead keeps, for a caller that repositions the input itself.
+void DropPeekedLine();
+
 // True when the NC input has nothing more to read (or is not open). Unlike feof this also holds
 // right after the input was repositioned to its end.
 bool NcInputAtEnd();
@@ -70,6 +117,10 @@ bool NcInputAtEnd();
 // transchr is 1; with bug5 not 0 the line is echoed into the NCI output. Must be followed by
 // DetectComment before the line is parsed.
 void ReadNcLine();
+
+// Prepares gNcReader.match from the post's tables; the reverse post does it at its start, and
+// the matching does it itself when the tables have other sizes than it was prepared for.
+void PrepareNcMatching();
 
 // Sets comm from the comment pairs (0 none, 1 a comment after code, 2 a whole-line comment, 3 an
 // ignored line), cuts the comment off the line buffer and, for comm 1 and 2, runs pcomment and
@@ -91,8 +142,9 @@ double ValueInLine(int16_t v, const char* line);
 
 // Peeks at the next line of the NC input (translated like ReadNcLine, its comment cut off) and
 // sets nextop, nextccomp, next_gcode_l and next_gcode_u from the values it gives to gcode, cc,
-// gcode_l and gcode_u; a destination the line says nothing about keeps its value. The input
-// position is left as it was (kMsgNcFilePosition when it cannot be taken or restored).
+// gcode_l and gcode_u; a destination the line says nothing about keeps its value. The line is
+// kept for the next ReadNcLine, which reads it from there; the position before it stands for
+// the input's position (kMsgNcFilePosition when it cannot be taken).
 void LookAhead();
 
 // Appends postblock `postblock` to the queue; once the queue is full the newest entry replaces

@@ -214,6 +214,63 @@ TEST_F(NcReaderTest, AShorterTextInsideALongerOneIsNotItsOwn) {
   EXPECT_EQ(position, 4);
 }
 
+// Texts that contain one another across the tables, texts that share their first character,
+// and the same text in two tables: each entry sees the first own occurrence of its text.
+TEST_F(NcReaderTest, OwnMatchesHoldAcrossTheTablesAndTheirOrder) {
+  Compile(
+      "fs 1 4.4\nfmt @G 1 gword\nfmt @GX 1 gx\n"
+      "plane : -1\ncool : -1\ncstop : -1\n"
+      "fstrtbl 6\n G1 plane 1\n G17 plane 17\n G170 plane 170\n M9 cool 9\n M98 cstop 98\n"
+      " GX1 cool 1\n"
+      "psub\n  x\npaux\n  y\nfusertbl 3\n M98 psub\n M981 paux\n G17 paux\n");
+  const int16_t sub = FindPostblock("psub");
+  const int16_t aux = FindPostblock("paux");
+  struct Case {
+    const char* line;
+    double plane, cool, cstop, gword, gx;
+    std::vector<int16_t> queued;
+  };
+  const std::vector<Case> cases = {
+      // A chain of three: each one only where it stands alone, the last entry found winning;
+      // the pattern G is inside every one of them.
+      {"G170", 170, -1, -1, -1, -1, {}},
+      {"G17", 17, -1, -1, -1, -1, {aux}},
+      {"G170 G17", 170, -1, -1, -1, -1, {aux}},
+      {"G170 G1", 170, -1, -1, -1, -1, {}},
+      {"G1 G170", 170, -1, -1, -1, -1, {}},
+      {"G17G1", 17, -1, -1, -1, -1, {aux}},  // glued, the shorter text last
+      {"G1G17", 17, -1, -1, -1, -1, {aux}},
+      // A text of the string table inside one of the user table, and the same text in both.
+      {"M981", -1, -1, -1, -1, -1, {aux}},
+      {"M98", -1, -1, 98, -1, -1, {sub}},
+      {"M981 M98", -1, -1, 98, -1, -1, {sub, aux}},
+      {"M981 M9", -1, 9, -1, -1, -1, {aux}},
+      {"M9 M981", -1, 9, -1, -1, -1, {aux}},
+      // Patterns inside a string table text, and at the end of the line without a number.
+      {"GX1", -1, 1, -1, -1, -1, {}},
+      {"GX2 G", -1, -1, -1, -1, 2, {}},
+      {"G5 GX1", -1, 1, -1, 5, -1, {}},
+      // Words repeated: the first own one counts.
+      {"G17 G17 G1", 17, -1, -1, -1, -1, {aux}},
+      {"M9M9M98", -1, 9, 98, -1, -1, {sub}},
+  };
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    for (const char* name : {"plane", "cool", "cstop", "gword", "gx"}) Var(name) = -1;
+    ClearUserPostblockQueue();
+    ParseNcBlock(c.line, 1);
+    EXPECT_EQ(Var("plane"), c.plane);
+    EXPECT_EQ(Var("cool"), c.cool);
+    EXPECT_EQ(Var("cstop"), c.cstop);
+    EXPECT_EQ(Var("gword"), c.gword);
+    EXPECT_EQ(Var("gx"), c.gx);
+    EXPECT_EQ(std::vector<int16_t>(gNcReader.userQueue.begin(),
+                                   gNcReader.userQueue.begin() + gNcReader.userQueueCount),
+              c.queued);
+  }
+}
+
 TEST_F(NcReaderTest, AnOccurrenceCountReadsThatOccurrence) {
   // fmt 3.2: format 3, the second occurrence.
   Compile("fs 3 4.4\nfmt @X 3 x\nfmt @X 3.2 xsecond\nfmt @H 3.2 hsecond\nfmt @HH 3 hh\n");
@@ -440,6 +497,29 @@ TEST_F(NcReaderTest, LookAheadPeeksAtTheNextBlockWithoutConsumingIt) {
   ASSERT_TRUE(NcInputAtEnd());
   LookAhead();  // at the end: nothing to see, nothing changes
   EXPECT_EQ(Var("nextop"), 2.0);
+}
+
+// The line looked at is kept for the next read, unless the translation changed in between: then
+// the next read takes it from the input again, translated as the read asks.
+TEST_F(NcReaderTest, TheLineLookedAtIsReadAsTheNextReadAsksForIt) {
+  Compile(std::string(kTrailPost) + "fs 2 4.4\nfmt @G 2 gcode\n");
+  for (int c = 0; c < kTranslationSize; ++c) gPost.translation[c] = static_cast<unsigned char>(c);
+  gPost.translation['x'] = 'X';
+  struct {
+    double translateAtLook, translateAtRead;
+    const char* read;
+  } const cases[] = {{0, 0, "G2 x3"}, {1, 1, "G2 X3"}, {0, 1, "G2 X3"}, {1, 0, "G2 x3"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.read);
+    OpenNc("G1\nG2 x3\nG3\n");
+    ReadNcLine();
+    Var("transchr") = c.translateAtLook;
+    LookAhead();
+    EXPECT_EQ(Var("nextop"), 2.0);
+    EXPECT_FALSE(NcInputAtEnd());
+    Var("transchr") = c.translateAtRead;
+    EXPECT_EQ(AllLines(), (std::vector<std::string>{c.read, "G3"}));
+  }
 }
 
 TEST_F(NcReaderTest, LookAheadTellsTheGuidesApart) {

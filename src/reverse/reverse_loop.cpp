@@ -407,6 +407,7 @@ void StartReversePost() {
   ResetSubprograms();
   ResetToolChanges();
   gReverseLoop = ReverseLoopState{};
+  PrepareNcMatching();
 }
 
 void ReversePostLoop() {

@@ -154,22 +154,26 @@ void AskMainStart(int16_t s) {
 // ---- positions ----
 
 fpos_t NcPosition() {
+  ReturnToPeekedLine();
   fpos_t position{};
   if (std::fgetpos(NcInput(), &position) != 0) StopWithContext(kMsgNcFilePosition);
   return position;
 }
 
 void GoToNcPosition(const fpos_t& position) {
+  DropPeekedLine();
   if (std::fsetpos(NcInput(), &position) != 0) StopWithContext(kMsgNcFilePosition);
 }
 
 void GoToNcStart() {
+  DropPeekedLine();
   FILE* in = NcInput();
   if (std::fseek(in, 0, SEEK_SET) != 0) StopWithContext(kMsgNcFilePosition);
   std::clearerr(in);
 }
 
 void GoToNcEnd() {
+  DropPeekedLine();
   FILE* in = NcInput();
   if (std::fseek(in, 0, SEEK_END) != 0) StopWithContext(kMsgNcFilePosition);
   (void)std::getc(in);
