@@ -32,3 +32,18 @@ if(WIREREV_DXF_PYTHON)
 else()
   message(STATUS "No Python 3 with ezdxf: the DXF drawings are not checked by ezdxf")
 endif()
+
+# A real CAD program reads them too: LibreCAD, headless, prints each shipped example's drawing
+# (scripts/setup installs librecad).
+find_program(WIREREV_LIBRECAD NAMES librecad)
+if(WIREREV_LIBRECAD)
+  file(GLOB librecad_cases ${CMAKE_SOURCE_DIR}/tests/e2e/expected/*.nci)
+  foreach(nci IN LISTS librecad_cases)
+    get_filename_component(name ${nci} NAME_WE)
+    add_test(NAME Dxf.LibreCad.${name}
+             COMMAND ${CMAKE_SOURCE_DIR}/tests/dxf/open_in_librecad.sh $<TARGET_FILE:wirerev>
+                     ${WIREREV_LIBRECAD} ${nci})
+  endforeach()
+else()
+  message(STATUS "No LibreCAD: the DXF drawings are not opened in a CAD program")
+endif()
