@@ -17,13 +17,13 @@ namespace wirerev {
 // latter in a warning colour. Markers for the start, tool changes, wire threads (numbered start
 // holes) and cuts, canned cycles and the end, nested where they share a point; a cross at the
 // origin when it lies in or near the drawing; comments and the NCI line of every move as
-// tooltips; a scale bar in drawing units; a legend of what the picture shows. A toolpath without motion gives a picture that says so. `name`
-// names the file in the picture.
+// tooltips; a scale bar in drawing units; a legend of what the picture shows. A toolpath without
+// motion gives a picture that says so. `name` names the file in the picture.
 std::string BackplotSvg(const Toolpath& path, std::string_view name);
 
 // The summary: records by code, feed and rapid length and extents of each guide, tool changes,
-// wire threads and cuts, comments, suspect arcs and the cutting time at the programmed feed, in the units of the file;
-// a line that says so when the file may be incomplete.
+// wire threads and cuts, comments, suspect arcs and the cutting time at the programmed feed, in the
+// units of the file; a line that says so when the file may be incomplete.
 std::string RunSummary(const Toolpath& path, std::string_view name);
 
 // True when the toolpath has no end-of-program record (1003): the run that wrote it failed or was
