@@ -168,6 +168,31 @@ TEST(CommandPlot, ANormalRunEndsWithTheSummaryUnlessQuiet) {
   }
 }
 
+// A program that starts with its first cut, no rapid before it: the first move runs from the G92
+// point where the wire is threaded (-5, -3) to (10, 0), 15.297, then 10 more; the start ring
+// stands on the G92 point.
+TEST(CommandPlot, ThePathStartsWhereTheWireIsThreaded) {
+  const std::string dir = test::TempDir();
+  test::WriteFile(dir, "p.nc",
+                  "%\r\nO1\r\nN10 G90 G92 X-5. Y-3.\r\nN20 G01 X10. Y0 F2.\r\nN30 G01 X20. Y0\r\n"
+                  "N40 M30\r\n%\r\n");
+  const std::string post = std::string(WIREREV_SOURCE_DIR) + "/examples/posts/fanuc_wire2x.pst";
+  const ProgramResult run = RunCommand({"-q", "p.nc", "p.nci", post}, dir);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const ProgramResult summary = RunCommand({"plot", "--summary", "p.nci", "-o", "p.svg"}, dir);
+  EXPECT_EQ(summary.status, 0) << summary.err;
+  for (const char* line : {"main path and lower guide: 2 moves\n"
+                           "  feed length    25.2971\n"
+                           "  rapid length   0\n"
+                           "  extents        X -5 to 20, Y -3 to 0, Z 0 to 0\n",
+                           "  cutting time   12.6485 min"}) {
+    EXPECT_NE(summary.out.find(line), std::string::npos) << line << "\n" << summary.out;
+  }
+  const std::string svg = test::ReadFile(dir + "/p.svg");
+  EXPECT_NE(svg.find("<circle class=\"start\" cx=\"-5\" cy=\"-3\""), std::string::npos) << svg;
+  EXPECT_NE(svg.find("d=\"M -5 -3 L 10 0\""), std::string::npos) << svg;
+}
+
 TEST(CommandPlot, AFileWithoutItsEndRecordIsDrawnWithAWarning) {
   const std::string dir = test::TempDir();
   // kNci without its last record, as a failed or stopped run leaves it.

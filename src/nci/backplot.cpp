@@ -103,23 +103,28 @@ constexpr double kRowHeight = 20.0;
 constexpr double kArcStep = std::numbers::pi / 60.0;  // arcs drawn point by point: 3 degrees
 
 constexpr const char* kFeedColour = "#1f4e9c";
-constexpr const char* kRapidColour = "#7fa7d9";
+constexpr const char* kRapidColour = "#3f6fb8";
 constexpr const char* kUpperFeedColour = "#c2410c";
-constexpr const char* kUpperRapidColour = "#f2a36b";
+constexpr const char* kUpperRapidColour = "#dd7a36";
 constexpr const char* kLinkColour = "#9a9a9a";
 constexpr const char* kSuspectColour = "#e0007a";
 constexpr const char* kStartColour = "#16a34a";
 constexpr const char* kToolChangeColour = "#8b2fc9";
 constexpr const char* kCannedColour = "#444444";
 constexpr const char* kEndColour = "#d62828";
+constexpr const char* kThreadColour = "#0f7a36";
+constexpr const char* kCutColour = "#111111";
+constexpr const char* kOriginColour = "#555555";
 
 // Line widths and sizes in pixels; the drawing gets them in its own units.
 constexpr double kFeedWidth = 1.6;
-constexpr double kRapidWidth = 1.0;
+constexpr double kRapidWidth = 1.4;
 constexpr double kLinkWidth = 0.8;
 constexpr double kSuspectWidth = 2.4;
-constexpr double kDash = 6.0, kGap = 4.0;
+constexpr double kDash = 7.0, kGap = 4.0;
 constexpr double kMarkerSize = 5.0;
+constexpr double kOriginArm = 18.0;        // the origin's cross, reaching out of the markers
+constexpr double kThreadLabelSize = 11.0;  // the start hole's number beside its marker
 
 // What the legend can show.
 enum class Legend {
@@ -131,13 +136,26 @@ enum class Legend {
   kSuspect,
   kStart,
   kToolChange,
+  kThread,
+  kCut,
   kCanned,
   kEnd,
+  kOrigin,
   kCount
 };
-constexpr const char* kLegendLabels[] = {
-    "feed",        "rapid", "upper guide feed", "upper guide rapid", "guide pair",
-    "suspect arc", "start", "tool change",      "canned cycle",      "end"};
+constexpr const char* kLegendLabels[] = {"feed",
+                                         "rapid",
+                                         "upper guide feed",
+                                         "upper guide rapid",
+                                         "guide pair",
+                                         "suspect arc",
+                                         "start",
+                                         "tool change",
+                                         "wire thread (start hole number)",
+                                         "wire cut",
+                                         "canned cycle",
+                                         "end",
+                                         "origin X0 Y0"};
 static_assert(std::size(kLegendLabels) == static_cast<size_t>(Legend::kCount));
 
 std::string Title(const std::vector<std::string>& comments, const std::string& what) {
@@ -192,6 +210,10 @@ std::string MarkerText(const PathMarker& m) {
     case MarkerKind::kToolChange:
       return "line " + std::to_string(m.line) + ": " + NciCodeName(m.code) + " (" +
              std::to_string(m.code) + "), wire at " + PointText(m.at);
+    case MarkerKind::kThread:
+      return "line " + std::to_string(m.line) + ": wire threaded at " + PointText(m.at);
+    case MarkerKind::kCut:
+      return "line " + std::to_string(m.line) + ": wire cut at " + PointText(m.at);
     case MarkerKind::kCanned:
       return "line " + std::to_string(m.line) + ": " + NciCodeName(m.code) + " at " +
              PointText(m.at);
@@ -203,29 +225,68 @@ std::string MarkerText(const PathMarker& m) {
   return "";
 }
 
-// A marker's shape at (x, y), `r` the marker size in the units of the coordinates. The start is
-// a ring around whatever else stands on the same point (the end, as a rule, and the first tool
-// change), the tool change a diamond inside it, the end a small square inside that.
+// A marker's shape at (x, y), `r` the marker size in the units of the coordinates. Markers that
+// stand on one point (the start, the first tool change, the thread, the cut and the end at a
+// start hole, as a rule) nest: each kind has its own shape and size, from the start's ring
+// outside to the thread's dot in the middle, so that every one of them shows.
 std::string MarkerShape(MarkerKind kind, double x, double y, double r, const std::string& style) {
   const auto at = [](double px, double py) { return Coord(px) + " " + Coord(py); };
   switch (kind) {
     case MarkerKind::kStart:
       return "<circle " + style + " cx=\"" + Coord(x) + "\" cy=\"" + Coord(y) + "\" r=\"" +
-             Sig(r * 1.6) + "\"";
+             Sig(r * 2.6) + "\"";
     case MarkerKind::kToolChange:
-      r *= 1.1;
+      r *= 2.0;
       return "<path " + style + " d=\"M " + at(x, y + r) + " L " + at(x + r, y) + " L " +
              at(x, y - r) + " L " + at(x - r, y) + " Z\"";
-    case MarkerKind::kCanned:
-      r *= 0.8;
-      return "<path " + style + " d=\"M " + at(x - r, y - r) + " L " + at(x + r, y + r) + " M " +
-             at(x - r, y + r) + " L " + at(x + r, y - r) + "\"";
     case MarkerKind::kEnd:
-      r *= 0.7;
+      r *= 0.9;
       return "<rect " + style + " x=\"" + Coord(x - r) + "\" y=\"" + Coord(y - r) + "\" width=\"" +
              Sig(2 * r) + "\" height=\"" + Sig(2 * r) + "\"";
+    case MarkerKind::kCanned:  // an upright cross
+      r *= 0.9;
+      return "<path " + style + " d=\"M " + at(x - r, y) + " L " + at(x + r, y) + " M " +
+             at(x, y + r) + " L " + at(x, y - r) + "\"";
+    case MarkerKind::kCut:  // a slanted cross
+      r *= 0.6;
+      return "<path " + style + " d=\"M " + at(x - r, y - r) + " L " + at(x + r, y + r) + " M " +
+             at(x - r, y + r) + " L " + at(x + r, y - r) + "\"";
+    case MarkerKind::kThread:
+      return "<circle " + style + " cx=\"" + Coord(x) + "\" cy=\"" + Coord(y) + "\" r=\"" +
+             Sig(r * 0.55) + "\"";
   }
   return "";
+}
+
+const char* MarkerElement(MarkerKind kind) {
+  switch (kind) {
+    case MarkerKind::kStart:
+    case MarkerKind::kThread:
+      return "circle";
+    case MarkerKind::kEnd:
+      return "rect";
+    default:
+      return "path";
+  }
+}
+
+// Larger shapes first, so that the smaller ones on the same point are drawn over them.
+int MarkerDepth(MarkerKind kind) {
+  switch (kind) {
+    case MarkerKind::kStart:
+      return 0;
+    case MarkerKind::kToolChange:
+      return 1;
+    case MarkerKind::kEnd:
+      return 2;
+    case MarkerKind::kCanned:
+      return 3;
+    case MarkerKind::kCut:
+      return 4;
+    case MarkerKind::kThread:
+      return 5;
+  }
+  return 0;
 }
 
 const char* MarkerClass(MarkerKind kind) {
@@ -234,6 +295,10 @@ const char* MarkerClass(MarkerKind kind) {
       return "start";
     case MarkerKind::kToolChange:
       return "toolchange";
+    case MarkerKind::kThread:
+      return "thread";
+    case MarkerKind::kCut:
+      return "cut";
     case MarkerKind::kCanned:
       return "canned";
     case MarkerKind::kEnd:
@@ -248,6 +313,10 @@ Legend LegendOf(MarkerKind kind) {
       return Legend::kStart;
     case MarkerKind::kToolChange:
       return Legend::kToolChange;
+    case MarkerKind::kThread:
+      return Legend::kThread;
+    case MarkerKind::kCut:
+      return Legend::kCut;
     case MarkerKind::kCanned:
       return Legend::kCanned;
     case MarkerKind::kEnd:
@@ -278,8 +347,13 @@ std::string LegendSample(Legend item, double x, double y) {
                               (filled ? std::string("fill:") + colour + ";stroke:none"
                                       : std::string("fill:none;stroke:") + colour) +
                               ";stroke-width:" + (kind == MarkerKind::kStart ? "2" : "1.5") + "\"";
+    // The start's ring and the tool change's diamond, outside the others on the picture, are
+    // shown smaller in the legend's row.
+    const double size = kind == MarkerKind::kStart        ? kMarkerSize * 0.6
+                        : kind == MarkerKind::kToolChange ? kMarkerSize * 0.65
+                                                          : kMarkerSize;
     // The shape is drawn in pixels, whose Y runs down; the shapes are symmetric.
-    return MarkerShape(kind, x + 12, y, kMarkerSize, style) + "/>";
+    return MarkerShape(kind, x + 12, y, size, style) + "/>";
   };
   switch (item) {
     case Legend::kFeed:
@@ -298,10 +372,22 @@ std::string LegendSample(Legend item, double x, double y) {
       return marker(MarkerKind::kStart, kStartColour, false);
     case Legend::kToolChange:
       return marker(MarkerKind::kToolChange, kToolChangeColour, false);
+    case Legend::kThread:
+      return marker(MarkerKind::kThread, kThreadColour, true) + "<text x=\"" + Num(x + 17, 2) +
+             "\" y=\"" + Num(y - 2, 2) + "\" font-size=\"" + Num(kThreadLabelSize, 2) +
+             "\" fill=\"" + kThreadColour + "\">1</text>";
+    case Legend::kCut:
+      return marker(MarkerKind::kCut, kCutColour, false);
     case Legend::kCanned:
       return marker(MarkerKind::kCanned, kCannedColour, false);
     case Legend::kEnd:
-      return marker(MarkerKind::kEnd, kEndColour, true);
+      return marker(MarkerKind::kEnd, kEndColour, false);
+    case Legend::kOrigin: {
+      const std::string style =
+          std::string("fill:none;stroke:") + kOriginColour + ";stroke-width:1";
+      return "<path style=\"" + style + "\" d=\"M " + Num(x + 4, 2) + " " + Num(y, 2) + " h 16 M " +
+             Num(x + 12, 2) + " " + Num(y - 8, 2) + " v 16\"/>";
+    }
     case Legend::kCount:
       break;
   }
@@ -401,6 +487,11 @@ std::string BackplotSvg(const Toolpath& path, std::string_view name) {
   };
   if (std::any_of(path.guideLinks.begin(), path.guideLinks.end(), visible)) show(Legend::kLink);
   for (const PathMarker& m : path.markers) show(LegendOf(m.kind));
+  // The origin, when it lies in the drawing or within its margin.
+  const double reach = kMargin / scale;
+  const bool origin = all.min[0] - reach <= 0.0 && 0.0 <= all.max[0] + reach &&
+                      all.min[1] - reach <= 0.0 && 0.0 <= all.max[1] + reach;
+  if (origin) show(Legend::kOrigin);
 
   // The legend's rows below the drawing, then the size of the picture.
   const double drawnWidth = spanX * scale, drawnHeight = spanY * scale;
@@ -447,7 +538,11 @@ std::string BackplotSvg(const Toolpath& path, std::string_view name) {
          ";stroke-width:" + px(1.5) + "}\n";
   svg +=
       std::string(".canned{fill:none;stroke:") + kCannedColour + ";stroke-width:" + px(1.5) + "}\n";
-  svg += std::string(".end{fill:") + kEndColour + ";stroke:none}\n";
+  svg += std::string(".thread{fill:") + kThreadColour + ";stroke:none}\n";
+  svg += std::string(".cut{fill:none;stroke:") + kCutColour + ";stroke-width:" + px(1.5) + "}\n";
+  svg += std::string(".end{fill:none;stroke:") + kEndColour + ";stroke-width:" + px(1.5) + "}\n";
+  svg +=
+      std::string(".origin{fill:none;stroke:") + kOriginColour + ";stroke-width:" + px(0.8) + "}\n";
   svg += "</style>\n";
 
   // Drawing units to pixels: X to the right, Y up, the extents centred across the width.
@@ -457,6 +552,11 @@ std::string BackplotSvg(const Toolpath& path, std::string_view name) {
          Sig(shiftX) + " " + Sig(shiftY) +
          ")\" fill=\"none\" stroke-linecap=\"round\" stroke-linejoin=\"round\">\n";
 
+  if (origin) {
+    const std::string arm = Coord(kOriginArm * unit), across = Coord(2 * kOriginArm * unit);
+    svg += "<path id=\"origin\" class=\"origin\" d=\"M -" + arm + " 0 h " + across + " M 0 -" +
+           arm + " v " + across + "\"><title>origin X0 Y0</title></path>\n";
+  }
   svg += "<g id=\"links\">\n";
   for (const auto& link : path.guideLinks) {
     if (!visible(link)) continue;
@@ -474,17 +574,48 @@ std::string BackplotSvg(const Toolpath& path, std::string_view name) {
     }
     svg += "</g>\n";
   }
+  std::vector<const PathMarker*> drawn;
+  for (const PathMarker& m : path.markers) drawn.push_back(&m);
+  std::stable_sort(drawn.begin(), drawn.end(), [](const PathMarker* a, const PathMarker* b) {
+    return MarkerDepth(a->kind) < MarkerDepth(b->kind);
+  });
   svg += "<g id=\"markers\">\n";
-  for (const PathMarker& m : path.markers) {
-    const std::string style = std::string("class=\"") + MarkerClass(m.kind) + "\"";
-    svg += MarkerShape(m.kind, m.at[0], m.at[1], kMarkerSize * unit, style) + ">" +
-           Title(m.comments, MarkerText(m)) + "</" +
-           (m.kind == MarkerKind::kStart ? "circle"
-            : m.kind == MarkerKind::kEnd ? "rect"
-                                         : "path") +
-           ">\n";
+  for (const PathMarker* m : drawn) {
+    const std::string style = std::string("class=\"") + MarkerClass(m->kind) + "\"";
+    svg += MarkerShape(m->kind, m->at[0], m->at[1], kMarkerSize * unit, style) + ">" +
+           Title(m->comments, MarkerText(*m)) + "</" + MarkerElement(m->kind) + ">\n";
   }
   svg += "</g>\n</g>\n";
+
+  // The start holes by number, in pixels above and right of their marker: the threads on one
+  // point (within a pixel) share one label, "1, 3".
+  struct Label {
+    double x, y;
+    std::string text;
+  };
+  std::vector<Label> labels;
+  size_t threads = 0;
+  for (const PathMarker& m : path.markers) {
+    if (m.kind != MarkerKind::kThread) continue;
+    const double lx = m.at[0] * scale + shiftX, ly = shiftY - m.at[1] * scale;
+    const std::string number = std::to_string(++threads);
+    const auto same = std::find_if(labels.begin(), labels.end(), [&](const Label& l) {
+      return std::hypot(l.x - lx, l.y - ly) <= 1.0;
+    });
+    if (same != labels.end()) {
+      same->text += ", " + number;
+    } else {
+      labels.push_back({lx, ly, number});
+    }
+  }
+  if (!labels.empty()) {
+    svg += std::string("<g id=\"startholes\" font-size=\"") + Num(kThreadLabelSize, 2) +
+           "\" fill=\"" + kThreadColour + "\">\n";
+    for (const Label& l : labels) {
+      svg += TextAt(l.x + kMarkerSize * 2.4, l.y - kMarkerSize * 2.4, l.text);
+    }
+    svg += "</g>\n";
+  }
 
   // The scale bar and the file's name, then the legend, in pixels.
   const double barTop = height - band + kRowHeight;
@@ -567,6 +698,8 @@ std::string RunSummary(const Toolpath& path, std::string_view name) {
   if (path.upper.records > 0) guide("upper guide", path.upper);
   out += "totals\n";
   Line(out, "tool changes", std::to_string(path.toolChanges));
+  Line(out, "wire threads", std::to_string(path.threads));
+  Line(out, "wire cuts", std::to_string(path.cuts));
   Line(out, "comments", std::to_string(path.comments));
   std::string suspect = std::to_string(path.suspectArcLines.size());
   if (!path.suspectArcLines.empty()) {

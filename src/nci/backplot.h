@@ -14,15 +14,16 @@ namespace wirerev {
 // colour; thin lines join the lower and upper end points of each guide pair; arcs are SVG arcs
 // where the view shows them as arcs (the XY plane), arcs in the other planes and arcs whose
 // radius to start and end differ are drawn point by point about their recorded centre, the
-// latter in a warning colour. Markers for the start, tool changes, canned cycles and the end;
-// comments and the NCI line of every move as tooltips; a scale bar in drawing units; a legend
-// of what the picture shows. A toolpath without motion gives a picture that says so. `name`
-// names the file in the picture.
+// latter in a warning colour. Markers for the start, tool changes, wire threads (numbered start
+// holes) and cuts, canned cycles and the end, nested where they share a point; a cross at the
+// origin when it lies in or near the drawing; comments and the NCI line of every move as
+// tooltips; a scale bar in drawing units; a legend of what the picture shows. A toolpath without
+// motion gives a picture that says so. `name` names the file in the picture.
 std::string BackplotSvg(const Toolpath& path, std::string_view name);
 
 // The summary: records by code, feed and rapid length and extents of each guide, tool changes,
-// comments, suspect arcs and the cutting time at the programmed feed, in the units of the file;
-// a line that says so when the file may be incomplete.
+// wire threads and cuts, comments, suspect arcs and the cutting time at the programmed feed, in the
+// units of the file; a line that says so when the file may be incomplete.
 std::string RunSummary(const Toolpath& path, std::string_view name);
 
 // True when the toolpath has no end-of-program record (1003): the run that wrote it failed or was

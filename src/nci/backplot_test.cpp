@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <numbers>
 #include <set>
 #include <sstream>
@@ -245,6 +246,19 @@ std::string Comment(const std::string& text) {
   return "1006\r\n" + text + "\r\n";
 }
 const std::string kFirstTool = "1001\r\n0 10 2 1 0 0 0 0. 100. 0 0. 0. 0. 0. 0. 0. 0. 0.\r\n";
+// A tool change whose thread point (threadx, thready, threadz) is (x, y, z).
+std::string ToolChange(int code, double x, double y, double z) {
+  std::ostringstream r;
+  r << code << "\r\n0 10 2 1 0 0 0 0. 100. 0 " << x << " " << y << " " << z
+    << " 0. 0. 0. 0. 0.\r\n";
+  return r.str();
+}
+// A move with flag digits: 10000 threads the wire, 20000 cuts it, 1 stops the program.
+std::string Flagged(int code, double x, double y, int flags) {
+  std::ostringstream r;
+  r << code << "\r\n0 " << x << " " << y << " 0. 100. 0. 0 " << flags << " 0.\r\n";
+  return r.str();
+}
 const std::string kEnd = "1003\r\n0. 0. 0.\r\n";
 
 // A square-ish outline with an arc below half a turn (counter-clockwise) and one above
@@ -386,7 +400,7 @@ TEST(BackplotSvg, DrawsEveryMoveOfTheHandMadeToolpath) {
     if (e.name == "text") legend.insert(e.text);
   }
   EXPECT_EQ(legend, (std::set<std::string>{"feed", "rapid", "upper guide feed", "guide pair",
-                                           "start", "tool change", "end"}));
+                                           "start", "tool change", "end", "origin X0 Y0"}));
   // A scale bar of a round length.
   bool scaleLabel = false;
   for (const Xml& e : Find(root, "scale").children) {
@@ -480,7 +494,7 @@ TEST(BackplotSvg, ArcsOfOtherPlanesAndWrongCentresGoPointByPoint) {
 TEST(BackplotSvg, APathWithoutMotionGivesAPictureThatSaysSo) {
   const std::string cases[] = {
       "", Comment("(NOTHING TO CUT)") + kFirstTool + kEnd,
-      kFirstTool + Line(0, 5, 5, 0, 0) + kEnd,  // a start point, and no move from it
+      ToolChange(1001, 5, 5, 0) + Line(0, 5, 5, 0, 0) + kEnd,  // a start, and no move from it
   };
   for (const std::string& nci : cases) {
     SCOPED_TRACE(nci);
@@ -578,6 +592,8 @@ TEST(BackplotSummary, LengthsExtentsAndTimeOfTheHandMadeToolpath) {
            "  rapid length   0\n"
            "  extents        X 31 to 32, Y -10 to 0, Z 10 to 10\n",
            "  tool changes   1\n"
+           "  wire threads   0\n"
+           "  wire cuts      0\n"
            "  comments       1\n"
            "  suspect arcs   0\n"
            "  cutting time   1.2569 min at the programmed feed (0:01:15); 1 move without a feed "
@@ -661,6 +677,269 @@ TEST(BackplotSummary, AFileWithoutItsEndOfProgramRecordMayBeIncomplete) {
     EXPECT_EQ(MayBeIncomplete(path), c.incomplete);
     const std::string summary = RunSummary(path, "x.nci");
     EXPECT_EQ(summary.find(kNote) != std::string::npos, c.incomplete) << summary;
+  }
+}
+
+// ---- Where the path starts, threads and cuts ----
+
+TEST(Toolpath, TheMainPathStartsAtTheThreadPointOfTheFirstToolChange) {
+  struct Case {
+    const char* name;
+    std::string nci;
+    double feed, rapid;
+    PathPoint start;  // the start marker, and the first tool change's
+    const char* extents;
+  };
+  const Case cases[] = {
+      {"a first cut straight from the thread point",
+       ToolChange(1001, -5, -3, 0) + Line(1, 10, 0, 0, 2) + Line(1, 20, 0, 0, 2) + kEnd,
+       std::hypot(15.0, 3.0) + 10.0,
+       0.0,
+       {-5, -3, 0},
+       "-5..20 -3..0"},
+      {"a rapid to the thread point first: of no length",
+       ToolChange(1001, -12, -12, 0) + Line(0, -12, -12, 0, 0) + Line(1, -6, -12, 0, 2) + kEnd,
+       6.0,
+       0.0,
+       {-12, -12, 0},
+       "-12..-6 -12..-12"},
+      {"a rapid from the thread point elsewhere",
+       kFirstTool + Line(0, 5, 5, 0, 0) + kEnd,
+       0.0,
+       std::hypot(5.0, 5.0),
+       {0, 0, 0},
+       "0..5 0..5"},
+      {"no tool change: the first move only places the path",
+       Line(1, 10, 0, 0, 2) + Line(1, 20, 0, 0, 2) + kEnd,
+       10.0,
+       0.0,
+       {10, 0, 0},
+       "10..20 0..0"},
+      {"a move before the tool change: the path is placed already",
+       Line(0, 1, 1, 0, 0) + ToolChange(1001, 5, 5, 0) + Line(1, 6, 5, 0, 2) + kEnd,
+       std::hypot(5.0, 4.0),
+       0.0,
+       {1, 1, 0},
+       "1..6 1..5"},
+      {"a later tool change leaves the path where it is",
+       ToolChange(1001, 0, 0, 0) + Line(1, 10, 0, 0, 2) + ToolChange(1002, 50, 50, 0) +
+           Line(0, 20, 0, 0, 0) + kEnd,
+       10.0,
+       10.0,
+       {0, 0, 0},
+       "0..20 0..0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Toolpath path = PathOf(c.nci);
+    EXPECT_NEAR(path.main.feedLength, c.feed, 1e-9);
+    EXPECT_NEAR(path.main.rapidLength, c.rapid, 1e-9);
+    ASSERT_FALSE(path.markers.empty());
+    EXPECT_EQ(path.markers[0].kind, MarkerKind::kStart);
+    EXPECT_EQ(path.markers[0].at, c.start);
+    for (const PathMarker& m : path.markers) {
+      // The first tool change of a file that begins with it marks the thread point; one after
+      // a move marks where the next move goes, as every later tool change does.
+      if (m.kind == MarkerKind::kToolChange && m.code == 1001 && c.nci.starts_with("1001")) {
+        EXPECT_EQ(m.at, c.start);
+      }
+    }
+    std::ostringstream extents;
+    extents << path.main.extents.min[0] << ".." << path.main.extents.max[0] << " "
+            << path.main.extents.min[1] << ".." << path.main.extents.max[1];
+    EXPECT_EQ(extents.str(), c.extents);
+  }
+  // The upper guide has no thread point: its first move places it.
+  const Toolpath taper =
+      PathOf(ToolChange(1001, -25, 0, 0) + Line(20, -25, 0, 0, 0) + Line(30, -25, 0, 25, 0) +
+             Line(21, -15, 0, 0, 2) + Line(31, -15, 0, 25, 2) + kEnd);
+  EXPECT_NEAR(taper.main.feedLength, 10.0, 1e-12);
+  EXPECT_NEAR(taper.upper.feedLength, 10.0, 1e-12);
+  EXPECT_EQ(taper.upper.rapidLength, 0.0);
+}
+
+TEST(Toolpath, EveryWireThreadAndCutIsMarked) {
+  struct Case {
+    const char* name;
+    std::string nci;
+    std::vector<std::string> marks;  // thread and cut markers: kind, point, NCI line
+    size_t threads, cuts;
+  };
+  const Case cases[] = {
+      {"two start holes",
+       Flagged(0, 0, 0, 10000) + Flagged(1, 6, 0, 0) + Flagged(1, 0, 0, 0) +
+           Flagged(1, 0, 0, 20000) + Flagged(0, 25, 0, 0) + Flagged(0, 25, 0, 10000) +
+           Flagged(1, 33, 0, 0) + Flagged(1, 25, 0, 20000) + kEnd,
+       {"thread 0 0 line 1", "cut 0 0 line 7", "thread 25 0 line 11", "cut 25 0 line 15"},
+       2,
+       2},
+      {"with a program stop on the same move",
+       Flagged(0, 0, 0, 0) + Flagged(1, 5, 0, 10001),
+       {"thread 5 0 line 3"},
+       1,
+       0},
+      {"the lower guide threads, its upper pair marks nothing more",
+       Flagged(20, 1, 2, 10000) + "30\r\n0 1. 2. 30. 0. 0. 0 10000 0.\r\n" +
+           Flagged(21, 5, 2, 20000) + "31\r\n0 5. 2. 30. 0. 0. 0 20000 0.\r\n",
+       {"thread 1 2 line 1", "cut 5 2 line 5"},
+       1,
+       1},
+      {"no flags", Flagged(0, 0, 0, 0) + Flagged(1, 5, 0, 1000), {}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Toolpath path = PathOf(c.nci);
+    std::vector<std::string> marks;
+    for (const PathMarker& m : path.markers) {
+      if (m.kind != MarkerKind::kThread && m.kind != MarkerKind::kCut) continue;
+      std::ostringstream text;
+      text << (m.kind == MarkerKind::kThread ? "thread " : "cut ") << m.at[0] << " " << m.at[1]
+           << " line " << m.line;
+      marks.push_back(text.str());
+    }
+    EXPECT_EQ(marks, c.marks);
+    EXPECT_EQ(path.threads, c.threads);
+    EXPECT_EQ(path.cuts, c.cuts);
+    const std::string summary = RunSummary(path, "x.nci");
+    EXPECT_NE(summary.find("  wire threads   " + std::to_string(c.threads) + "\n" +
+                           "  wire cuts      " + std::to_string(c.cuts) + "\n"),
+              std::string::npos)
+        << summary;
+  }
+}
+
+// ---- Markers, rapids and the origin in the picture ----
+
+// The size of a marker element: a circle's radius, a rect's half width, the largest distance of
+// a path's points from (x, y).
+double MarkerReach(const Xml& e, double x, double y) {
+  if (e.name == "circle") return std::stod(e.Attr("r"));
+  if (e.name == "rect") return std::stod(e.Attr("width")) / 2;
+  std::istringstream in(e.Attr("d"));
+  double reach = 0.0;
+  for (std::string word; in >> word;) {
+    if (word == "M" || word == "L" || word == "Z") continue;
+    const double px = std::stod(word);
+    double py;
+    in >> py;
+    reach = std::max(reach, std::hypot(px - x, py - y));
+  }
+  return reach;
+}
+
+TEST(BackplotSvg, MarkersOnOnePointNestAndEveryStartHoleIsNumbered) {
+  // A die plate: threaded at the start (0, 0), cut there, threaded again at (25, 0), cut, and the
+  // program ends back at (0, 0), threaded a third time there.
+  const std::string nci = ToolChange(1001, 0, 0, 0) + Flagged(0, 0, 0, 10000) +
+                          Flagged(1, 6, 0, 0) + Flagged(1, 0, 0, 20000) + Flagged(0, 25, 0, 10000) +
+                          Flagged(1, 31, 0, 0) + Flagged(1, 25, 0, 20000) +
+                          Flagged(0, 0, 0, 10000) + kEnd;
+  const Xml root = Picture(nci);
+  const Xml& markers = Find(root, "markers");
+  std::vector<std::string> classes;
+  std::map<std::string, double> reach;  // at (0, 0), by class
+  for (const Xml& m : markers.children) {
+    classes.push_back(m.Attr("class"));
+    const bool atOrigin =
+        m.name == "rect" ? std::abs(std::stod(m.Attr("x")) + std::stod(m.Attr("width")) / 2) < 1e-9
+        : m.name == "circle" ? std::stod(m.Attr("cx")) == 0.0
+                             : MarkerReach(m, 0, 0) < 1.0;
+    if (atOrigin) reach[m.Attr("class")] = MarkerReach(m, 0, 0);
+  }
+  // The larger shapes first, so that none hides a smaller one on the same point.
+  EXPECT_EQ(classes, (std::vector<std::string>{"start", "toolchange", "end", "cut", "cut", "thread",
+                                               "thread", "thread"}));
+  ASSERT_EQ(reach.size(), 5u);
+  EXPECT_GT(reach["start"], reach["toolchange"]);
+  // The end's square fits inside the tool change's diamond, the cut's cross inside the square.
+  EXPECT_GT(reach["toolchange"] / std::sqrt(2.0), reach["end"] * std::sqrt(2.0));
+  EXPECT_GT(reach["end"], reach["cut"] / std::sqrt(2.0));
+  EXPECT_GT(reach["cut"], reach["thread"]);
+  // The start holes by number, the two threads at (0, 0) on one label.
+  std::vector<std::string> labels;
+  for (const Xml& t : Find(root, "startholes").children) labels.push_back(t.text);
+  EXPECT_EQ(labels, (std::vector<std::string>{"1, 3", "2"}));
+  EXPECT_NE(TitleOf(markers.children.back()).find("wire threaded at X0 Y0 Z0"), std::string::npos);
+  std::set<std::string> legend;
+  for (const Xml& e : Find(root, "legend").children) {
+    if (e.name == "text" && e.text != "1") legend.insert(e.text);
+  }
+  EXPECT_EQ(legend, (std::set<std::string>{"feed", "rapid", "start", "tool change",
+                                           "wire thread (start hole number)", "wire cut", "end",
+                                           "origin X0 Y0"}));
+}
+
+// The relative luminance of a #rrggbb colour, and its contrast against white.
+double ContrastOnWhite(const std::string& colour) {
+  double rgb[3];
+  for (int i = 0; i < 3; ++i) {
+    const double c = std::stoi(colour.substr(1 + 2 * i, 2), nullptr, 16) / 255.0;
+    rgb[i] = c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  }
+  const double luminance = 0.2126 * rgb[0] + 0.7152 * rgb[1] + 0.0722 * rgb[2];
+  return 1.05 / (luminance + 0.05);
+}
+
+TEST(BackplotSvg, RapidsShowOnAWhitePage) {
+  const Xml root = Picture(kSquare);
+  const Xml* styleElement = root.Child("style");
+  ASSERT_NE(styleElement, nullptr);
+  const std::string style = styleElement->text;
+  // Drawing units per pixel, from the toolpath's transform.
+  const std::string transform = Find(root, "toolpath").Attr("transform");
+  const double scale = std::stod(transform.substr(transform.find('(') + 1));
+  for (const char* rule : {".main.rapid{", ".upper.rapid{"}) {
+    SCOPED_TRACE(rule);
+    const size_t at = style.find(rule);
+    ASSERT_NE(at, std::string::npos) << style;
+    const std::string body = style.substr(at, style.find('}', at) - at);
+    const size_t hash = body.find("stroke:#");
+    ASSERT_NE(hash, std::string::npos) << body;
+    EXPECT_GE(ContrastOnWhite(body.substr(hash + 7, 7)), 3.0) << body;
+    const size_t width = body.find("stroke-width:");
+    ASSERT_NE(width, std::string::npos);
+    EXPECT_GE(std::stod(body.substr(width + 13)) * scale, 1.2) << body;  // pixels
+    EXPECT_NE(body.find("stroke-dasharray:"), std::string::npos) << body;
+  }
+}
+
+TEST(BackplotSvg, TheOriginIsMarkedWhenItLiesInOrNearTheDrawing) {
+  struct Case {
+    const char* name;
+    std::string nci;
+    bool origin;
+  };
+  const Case cases[] = {
+      {"inside", Line(0, -10, -10, 0, 0) + Line(1, 10, 10, 0, 1), true},
+      {"on the edge", Line(0, 0, 0, 0, 0) + Line(1, 10, 10, 0, 1), true},
+      {"within the margin", Line(0, 1, 1, 0, 0) + Line(1, 100, 100, 0, 1), true},
+      {"far away", Line(0, 100, 100, 0, 0) + Line(1, 200, 200, 0, 1), false},
+      {"far to one side", Line(0, 100, -10, 0, 0) + Line(1, 200, 10, 0, 1), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Xml root = Picture(c.nci);
+    const Xml* origin = root.ById("origin");
+    EXPECT_EQ(origin != nullptr, c.origin);
+    if (origin != nullptr) {
+      const std::vector<std::array<double, 2>> points = [&] {
+        std::string d = origin->Attr("d");
+        // "M -a 0 h 2a M 0 -a v 2a": the arms about (0, 0).
+        std::istringstream in(d);
+        std::string m1, h, m2, v;
+        double x0, y0, dx, x1, y1, dy;
+        in >> m1 >> x0 >> y0 >> h >> dx >> m2 >> x1 >> y1 >> v >> dy;
+        return std::vector<std::array<double, 2>>{{x0, y0}, {x0 + dx, y0}, {x1, y1}, {x1, y1 + dy}};
+      }();
+      EXPECT_NEAR(points[0][0] + points[1][0], 0.0, 1e-9);
+      EXPECT_EQ(points[0][1], 0.0);
+      EXPECT_NEAR(points[2][1] + points[3][1], 0.0, 1e-9);
+      EXPECT_EQ(points[2][0], 0.0);
+      EXPECT_GT(points[1][0], 0.0);
+    }
+    bool inLegend = false;
+    for (const Xml& e : Find(root, "legend").children) inLegend |= e.text == "origin X0 Y0";
+    EXPECT_EQ(inLegend, c.origin);
   }
 }
 

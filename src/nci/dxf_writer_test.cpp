@@ -193,7 +193,9 @@ TEST(DxfWriter, AWholeCircleIsACircleAtItsHeight) {
 }
 
 TEST(DxfWriter, FlatPutsEverythingAtZeroAndArcsOfOtherPlanesGoPointByPoint) {
-  const std::string nci = kFirstTool + Line(0, 0, 3, 7) + Arc(2, 2, 10, 7, 5, 7, -3) +
+  // The wire threaded where the first rapid goes: that rapid has no length.
+  const std::string threadedAt037 = "1001\n1000 10 10 0 0 1 0 0. 2. 0 0. 3. 7. 0. 0. 0. 0. 0.\n";
+  const std::string nci = threadedAt037 + Line(0, 0, 3, 7) + Arc(2, 2, 10, 7, 5, 7, -3) +
                           Line(1, 10, 8, 7) + Arc(3, 0, 10, 12, 10, 10, 7);
   const Toolpath path = PathOf(nci);
   const std::vector<Entity> solid = EntitiesOf(ToolpathDxf(path, {}));

@@ -1,7 +1,7 @@
 // The toolpath of an NCI file: the records replayed in order, the position of each guide
-// followed from move to move. A guide's position is unknown until its first move, so that move
-// only places it (the rapid to the start point after the first tool change, in a file the run
-// wrote); from then on every move is a segment from the last position.
+// followed from move to move. The main path starts at the thread point of the first tool change
+// (where the wire stands when the program begins); without one, its first move only places it,
+// as the upper guide's first move always does. From then on every move is a segment.
 #include "nci/toolpath.h"
 
 #include <algorithm>
@@ -160,7 +160,26 @@ struct Builder {
     segment.rapid = rapid;
     if (arc && !ArcOf(record, kXc, kYc, segment)) return;
     if (!EndPoint(record, {kX, kY, kZ}, segment.to)) return;
+    const PathPoint to = segment.to;
     Move(std::move(segment), path.main, mainAt, record.Value(kFr));
+    WireThreadOrCut(record, to);
+  }
+
+  // The ten-thousands digit of a move's flag digits (thrd_cut): 1 the wire is threaded, 2 it is
+  // cut, at the end of the move (a move of no length, as a rule, where the wire stands). The
+  // upper guide's record of a pair carries the same flags and marks nothing more.
+  void WireThreadOrCut(const NciRecord& record, const PathPoint& at) {
+    for (const NciValue& v : record.values) {
+      if (v.kind != NciFieldKind::kFlagDigits) continue;
+      const auto digit = static_cast<int64_t>(std::fabs(v.value) / 10000.0) % 10;
+      if (digit == 1) {
+        ++path.threads;
+        Place(Marker(MarkerKind::kThread, at, record.code, record.line));
+      } else if (digit == 2) {
+        ++path.cuts;
+        Place(Marker(MarkerKind::kCut, at, record.code, record.line));
+      }
+    }
   }
 
   void UpperMove(const NciRecord& record, bool rapid, bool arc) {
@@ -212,6 +231,19 @@ struct Builder {
     Place(Marker(MarkerKind::kCanned, at, record.code, record.line));
   }
 
+  // The thread point (threadx, thready, threadz) of a tool change is where the wire stands
+  // after it; it places the main path when nothing has yet (the start of the program). A later
+  // tool change leaves the path where it is: the move to the next start hole is in the records.
+  void ToolChange(const NciRecord& record) {
+    ++path.toolChanges;
+    toolChanges.push_back(Marker(MarkerKind::kToolChange, {}, record.code, record.line));
+    PathPoint thread;
+    if (mainAt || !EndPoint(record, {kThreadx, kThready, kThreadz}, thread)) return;
+    mainAt = thread;
+    path.main.extents.Add(thread);
+    Reached(thread);
+  }
+
   void Record(const NciRecord& record) {
     ++path.records;
     ++path.recordsByCode[record.code];
@@ -241,8 +273,7 @@ struct Builder {
         Canned(record);
         break;
       case NciRecordKind::kToolChange:
-        ++path.toolChanges;
-        toolChanges.push_back(Marker(MarkerKind::kToolChange, {}, record.code, record.line));
+        ToolChange(record);
         break;
       case NciRecordKind::kEndOfFile:
         if (mainAt || upperAt) {

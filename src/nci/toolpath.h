@@ -55,6 +55,8 @@ PathPoint PointAlong(const PathSegment& segment, double t);
 enum class MarkerKind : uint8_t {
   kStart,       // where the toolpath starts
   kToolChange,  // a tool or wire change, 1000 to 1002: where the wire is threaded after it
+  kThread,      // a move whose flags thread the wire (thrd_cut 1): a start hole
+  kCut,         // a move whose flags cut the wire (thrd_cut 2)
   kCanned,      // a canned cycle or its repeat
   kEnd,         // the end of the program, 1003, or the last point when there is none
 };
@@ -93,6 +95,8 @@ struct Toolpath {
   std::map<int32_t, size_t> recordsByCode;
   size_t toolChanges = 0;  // records 1000, 1001, 1002
   size_t comments = 0;     // records 1006, 1007
+  size_t threads = 0;      // moves that thread the wire
+  size_t cuts = 0;         // moves that cut it
   std::vector<size_t> suspectArcLines;
   size_t arcsWithoutPlane = 0;  // arcs whose plane gave them no coordinates: not drawn
   // Main-path feed moves at their programmed feed (units per minute): the time of those with a

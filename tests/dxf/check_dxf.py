@@ -72,6 +72,9 @@ def expected_entities(records, flat):
             point = {"kind": "POINT", "layer": "START_HOLES", "at": None}
             entities.append(point)
             waiting.append(point)
+            if at["main"] is None:  # the thread point: where the wire stands at the start
+                at["main"] = tuple(float(v) for v in f[10:13])
+                reached(at["main"])
             continue
         if code in CANNED:
             at["main"] = tuple(float(v) for v in f[1:4])
