@@ -3,6 +3,7 @@
 
 #include "base/console.h"
 #include "base/fatal.h"
+#include "base/file_io.h"
 #include "base/message_ids.h"
 #include "base/string_utils.h"
 
@@ -40,11 +41,11 @@ void BufferRunOutput(FileKind kind) {
 }
 
 void PutRunOutput(FILE* file, const char* bytes, size_t length) {
-  if (std::fwrite(bytes, 1, length, file) != length) StopWritingFile(file);
+  if (IoWrite(bytes, 1, length, file) != length) StopWritingFile(file);
 }
 
 void PutRunLine(FILE* file, const char* text, size_t length) {
-  if (std::fwrite(text, 1, length, file) != length || std::fwrite("\r\n", 1, 2, file) != 2) {
+  if (IoWrite(text, 1, length, file) != length || IoWrite("\r\n", 1, 2, file) != 2) {
     StopWritingFile(file);
   }
 }
@@ -52,8 +53,8 @@ void PutRunLine(FILE* file, const char* text, size_t length) {
 void FlushRunOutput() {
   for (const FileKind kind : kOutputFiles) {
     FILE* stream = gFiles.byKind[kind].stream;
-    if (stream == nullptr || std::ferror(stream) != 0) continue;
-    if (std::fflush(stream) != 0) StopWritingFile(stream);
+    if (stream == nullptr || IoFailed(stream)) continue;
+    if (IoFlush(stream) != 0) StopWritingFile(stream);
   }
 }
 
@@ -61,7 +62,7 @@ void CloseRunOutput(FILE*& stream) {
   if (stream == nullptr) return;
   char name[kHostPathSize];
   CopyText(name, NameOf(stream));
-  const bool flushed = std::ferror(stream) == 0 && std::fflush(stream) == 0;
+  const bool flushed = !IoFailed(stream) && IoFlush(stream) == 0;
   const bool closed = std::fclose(stream) == 0;
   stream = nullptr;
   if (!flushed || !closed) StopWritingNamed(name);

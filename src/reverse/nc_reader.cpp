@@ -12,6 +12,7 @@
 
 #include "base/console.h"
 #include "base/fatal.h"
+#include "base/file_io.h"
 #include "base/message_ids.h"
 #include "base/run_options.h"
 #include "base/string_utils.h"
@@ -393,7 +394,7 @@ int32_t ReadNcTextLine(FILE* file, char* buffer, int size, bool translate) {
   for (uint32_t read = 1;; ++read) {
     // A line that never ends (a device) can still be stopped.
     if (read % kBytesBetweenBreakPolls == 0) AbortOnBreak();
-    const int raw = std::getc(file);
+    const int raw = IoGetc(file);
     if (raw == EOF) break;
     any = true;
     int c = Translated(raw, translate);
@@ -417,7 +418,7 @@ int32_t ReadNcTextLine(FILE* file, char* buffer, int size, bool translate) {
     if (length < INT32_MAX) ++length;
   }
   buffer[stored] = '\0';
-  if (std::ferror(file)) StopWithContext(kMsgNcFilePosition);
+  if (IoFailed(file)) StopWithContext(kMsgNcFilePosition);
   return any ? length : -1;
 }
 

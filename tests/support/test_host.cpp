@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "base/console.h"
+#include "base/file_io.h"
 #include "base/host_services.h"
 #include "base/messages.h"
 #include "base/string_utils.h"
@@ -129,6 +130,7 @@ std::vector<std::string>& TempDirs() {
 
 void InstallTestHost() {
   gTestHost = TestHost{};
+  FailIoAt(0);  // no I/O failure left armed by an earlier test
   gHost.HostPrintf = TestPrintf;
   gHost.HostWaitKey = TestWaitKey;
   gHost.HostClearText = TestClearText;
