@@ -17,52 +17,23 @@
 
 #include "base/message_ids.h"
 #include "base/messages.h"
+#include "support/run_program.h"
 #include "support/test_host.h"
 
 namespace wirerev {
 namespace {
 
-const std::string kCommand = WIREREV_BIN_DIR "/wirerev";
-const std::string kModule = WIREREV_BIN_DIR "/wirerev.so";
+using test::kCommand;
+using test::kModule;
+using Result = test::ProgramResult;
 
-struct Result {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-// Runs `program` with `args` in `dir`, `input` as its standard input (a file, not a terminal),
-// WIREREV_MEMCHECK=1; output and errors through files, so neither can fill up while the other is
-// read.
+// The command (or `program`, a copy of it) in `dir` with its memory check on, `input` as its
+// standard input (a file, not a terminal).
 Result RunCommand(const std::vector<std::string>& args, const std::string& dir,
                   const std::string& input = "", const std::string& program = kCommand) {
-  const std::string inName = dir + "/.stdin", outName = dir + "/.stdout",
-                    errName = dir + "/.stderr";
-  test::WriteFile(dir, ".stdin", input);
-  const pid_t child = fork();
-  if (child == 0) {
-    const int in = open(inName.c_str(), O_RDONLY);
-    const int out = open(outName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = open(errName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (in < 0 || out < 0 || err < 0 || chdir(dir.c_str()) != 0) _exit(126);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    putenv(const_cast<char*>("WIREREV_MEMCHECK=1"));
-    std::vector<char*> argv = {const_cast<char*>(program.c_str())};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  Result result;
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  result.out = test::ReadFile(outName);
-  result.err = test::ReadFile(errName);
-  for (const std::string& name : {inName, outName, errName}) unlink(name.c_str());
-  return result;
+  std::vector<std::string> command = {program};
+  command.insert(command.end(), args.begin(), args.end());
+  return test::RunProgram(command, {"WIREREV_MEMCHECK=1"}, dir, input);
 }
 
 std::vector<std::string> Lines(const std::string& text) {

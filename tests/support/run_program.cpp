@@ -25,21 +25,24 @@ std::string ReadAll(FILE* file) {
 }  // namespace
 
 ProgramResult RunProgram(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                         const std::string& dir) {
+                         const std::string& dir, const std::string& input) {
   ProgramResult result;
+  FILE* in = std::tmpfile();
   FILE* out = std::tmpfile();
   FILE* err = std::tmpfile();
-  if (out == nullptr || err == nullptr || args.empty()) {
-    if (out != nullptr) std::fclose(out);
-    if (err != nullptr) std::fclose(err);
+  if (in == nullptr || out == nullptr || err == nullptr || args.empty()) {
+    for (FILE* file : {in, out, err}) {
+      if (file != nullptr) std::fclose(file);
+    }
     return result;
   }
+  std::fwrite(input.data(), 1, input.size(), in);
+  std::rewind(in);
   std::fflush(nullptr);  // nothing buffered here is written twice by the child
   const pid_t child = fork();
   if (child == 0) {
-    const int in = open("/dev/null", O_RDONLY);
-    if (in < 0 || (!dir.empty() && chdir(dir.c_str()) != 0)) _exit(126);
-    dup2(in, 0);
+    if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(126);
+    dup2(fileno(in), 0);
     dup2(fileno(out), 1);
     dup2(fileno(err), 2);
     for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
@@ -54,6 +57,7 @@ ProgramResult RunProgram(const std::vector<std::string>& args, const std::vector
     waitpid(child, &status, 0);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
+  std::fclose(in);
   result.out = ReadAll(out);
   result.err = ReadAll(err);
   return result;

@@ -20,12 +20,13 @@ struct ProgramResult {
 };
 
 // Runs args[0] (looked up on PATH when it names no folder) with the rest as its arguments, in
-// `dir` (the current folder when empty), standard input empty. `env` entries ("NAME=value") are
-// added to the environment, replacing one of the same name. Standard output and error go through
-// unnamed temporary files, so that neither fills up while the other is read, and nothing is left
-// in `dir`.
+// `dir` (the current folder when empty), `input` as its standard input (a file, not a terminal).
+// `env` entries ("NAME=value") are added to the environment, replacing one of the same name.
+// Standard output and error go through unnamed temporary files, so that neither fills up while the
+// other is read, and nothing is left in `dir`.
 ProgramResult RunProgram(const std::vector<std::string>& args,
-                         const std::vector<std::string>& env = {}, const std::string& dir = "");
+                         const std::vector<std::string>& env = {}, const std::string& dir = "",
+                         const std::string& input = "");
 
 // RunProgram on the wirerev command with `args`, with its memory check on (WIREREV_MEMCHECK=1).
 ProgramResult RunCommand(const std::vector<std::string>& args, const std::string& dir = "");
