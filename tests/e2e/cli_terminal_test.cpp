@@ -16,6 +16,7 @@
 
 #include "base/message_ids.h"
 #include "base/messages.h"
+#include "support/question_post.h"
 #include "support/test_host.h"
 
 namespace wirerev {
@@ -137,19 +138,7 @@ class CliTerminal : public test::HostTest {
     ASSERT_FALSE(test::Aborts([] { LoadMessageFile(kModule.c_str()); }));
     dir_ = test::TempDir();
     nc_ = test::WriteFile(dir_, "part.nc", "%\nO1000\nM30\n%\n");
-    // q1 shows the value it asks for; q2 does not.
-    post_ = test::WriteFile(dir_, "ask.pst",
-                            "fs 1 1.3\n"
-                            "fmt \"D\" 1 wd\n"
-                            "fmt \"F\" 1 feed\n"
-                            "wd : 0.25\n"
-                            "fq 1 wd Wire diameter //wd//?\n"
-                            "fq 2 feed Feed?\n"
-                            "pprep\n"
-                            "  q1\n"
-                            "  q2\n"
-                            "psof\n"
-                            "  \"WD\", *wd, *feed\n");
+    post_ = test::WriteFile(dir_, "ask.pst", test::kQuestionPost);
   }
   void TearDown() override {
     ReleaseMessages();

@@ -17,6 +17,7 @@
 
 #include "base/message_ids.h"
 #include "base/messages.h"
+#include "support/question_post.h"
 #include "support/run_program.h"
 #include "support/test_host.h"
 
@@ -319,19 +320,7 @@ TEST_F(Cli, PostAndNcErrorsEndWithALineThatEditorsJumpTo) {
 
 TEST_F(Cli, AnswersFromAFileMustBeNumbers) {
   const std::string nc = Write("part.nc", kProgram);
-  // q1 shows the value it asks for, so an empty answer keeps it; q2 does not.
-  const std::string post = Write("ask.pst",
-                                 "fs 1 1.3\n"
-                                 "fmt \"D\" 1 wd\n"
-                                 "fmt \"F\" 1 feed\n"
-                                 "wd : 0.25\n"
-                                 "fq 1 wd Wire diameter //wd//?\n"
-                                 "fq 2 feed Feed?\n"
-                                 "pprep\n"
-                                 "  q1\n"
-                                 "  q2\n"
-                                 "psof\n"
-                                 "  \"WD\", *wd, *feed\n");
+  const std::string post = Write("ask.pst", test::kQuestionPost);
   struct Case {
     std::string answers;
     int question;       // the question the run stops at; 0 when it runs through
