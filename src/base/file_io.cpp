@@ -22,7 +22,7 @@ size_t IoWrite(const void* bytes, size_t size, size_t count, std::FILE* file) {
 
 int IoGetc(std::FILE* file) {
   if (CallFails(file)) return EOF;
-  return std::getc(file);
+  return getc_unlocked(file);  // one thread reads the run's files: no lock per character
 }
 
 int IoFlush(std::FILE* file) {

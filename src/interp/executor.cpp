@@ -111,6 +111,8 @@ void WriteTraceLine(FILE* nci) {
 // A trace line at a postline end that wrote nothing, when the running postblocks changed: the
 // pending line with the annotations, which the pending line itself does not keep.
 void Trace(bool endOfLine) {
+  // Without the whole chain only a changed context has anything to do.
+  if (!(gPost.VR[kBug2] < 0.0) && gExecutor.lastTraceChanges == gConsole.contextChanges) return;
   FILE* nci = NciOutput();
   const bool negative = gPost.VR[kBug2] < 0.0;
   if (nci != nullptr && negative && endOfLine && !gExecutor.lineWritten &&

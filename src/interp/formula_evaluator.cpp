@@ -69,7 +69,7 @@ double* NumericValues(int16_t index, int16_t type) {
 
 // The place of an operand token; anything but a variable or an earlier result of the formula is
 // a damaged formula.
-Operand Resolve(Token t, int16_t ordinal) {
+inline Operand Resolve(Token t, int16_t ordinal) {
   Operand o{t, nullptr, nullptr};
   switch (t.idtyp) {
     case kIdNumeric:
@@ -250,13 +250,32 @@ static_assert(OperatorRowsInOrder());
 struct Operation {
   KindRule kinds;
   FormulaFunction run;
+  // The kinds rule as a bit set, so that the walk checks it with one test: bit
+  // KindBit(first is text, second is text, result is text) is set when the rule accepts them.
+  uint8_t accepted = 0;
 };
+
+constexpr unsigned KindBit(bool first, bool second, bool result) {
+  return (first ? 4U : 0U) | (second ? 2U : 0U) | (result ? 1U : 0U);
+}
+
+uint8_t AcceptedKinds(const KindRule& rule) {
+  unsigned bits = 0;
+  for (unsigned k = 0; k < 8; ++k) {
+    const bool first = (k & 4U) != 0, second = (k & 2U) != 0, result = (k & 1U) != 0;
+    if (Fits(rule.first, first, first) && Fits(rule.second, second, first) &&
+        Fits(rule.result, result, first)) {
+      bits |= 1U << k;
+    }
+  }
+  return static_cast<uint8_t>(bits);
+}
 
 // Indexed by OperatorTable index, from the operator rows and the function table. The punctuation,
 // the marker and the unused number accept numbers and leave the slot as it is.
 std::array<Operation, kOperatorCount> MakeOperations() {
   std::array<Operation, kOperatorCount> operations{};
-  operations.fill({{kNumber, kNumber, kNumber}, Nothing});
+  operations.fill({{kNumber, kNumber, kNumber}, Nothing, 0});
   for (const OperatorRow& row : kOperatorRows) {
     operations[static_cast<size_t>(row.op)] = {row.kinds, row.run};
   }
@@ -265,6 +284,7 @@ std::array<Operation, kOperatorCount> MakeOperations() {
     operations[static_cast<size_t>(row.op)] = {row.kinds,
                                                row.run != nullptr ? row.run : NotAvailable};
   }
+  for (Operation& operation : operations) operation.accepted = AcceptedKinds(operation.kinds);
   return operations;
 }
 // Built when the module loads: the sanitizer builds cannot compare routine addresses in a
@@ -287,9 +307,11 @@ void SkipPastEndMarker(int32_t& cursor) {
 // Runs one operation whose operator token has been read; false when the formula is to end now.
 bool RunOperation(int16_t op, int16_t ordinal, int32_t& cursor, int16_t target, int16_t targetType,
                   Token& lastResult) {
-  const Token a = TokenAt(cursor);
-  const Token b = TokenAt(cursor + 1);
-  const Token result = TokenAt(cursor + 2);
+  // The operator token before them was in the stream, so only the end needs a test.
+  if (cursor <= 0 || cursor + 2 >= gPost.ptxin) StopWithContext(kMsgDamagedFormulaNoEnd);
+  const Token a = gPost.tokens[cursor];
+  const Token b = gPost.tokens[cursor + 1];
+  const Token result = gPost.tokens[cursor + 2];
   cursor += 3;
   if (op < 0 || op >= kOperatorCount || ordinal >= kNumericSlots) Damaged();
   const bool textResult = result.idtyp == kIdStringResult;
@@ -306,10 +328,7 @@ bool RunOperation(int16_t op, int16_t ordinal, int32_t& cursor, int16_t target, 
                     target,
                     targetType};
   const Operation& operation = kOperations[static_cast<size_t>(op)];
-  const KindRule& rule = operation.kinds;
-  const bool firstText = call.a.IsText();
-  if (!Fits(rule.first, firstText, firstText) || !Fits(rule.second, call.b.IsText(), firstText) ||
-      !Fits(rule.result, textResult, firstText)) {
+  if ((operation.accepted >> KindBit(call.a.IsText(), call.b.IsText(), textResult) & 1U) == 0) {
     StopNamingTarget(kMsgTextAndNumberMixed, target, targetType);
   }
 
@@ -398,7 +417,14 @@ void EvaluateFormula(int16_t owner, int16_t target, int16_t targetType, int32_t&
     }
     ++ordinal;
   }
-  if (ordinal > 0) AssignFormulaResult(target, targetType, lastResult);
+  if (ordinal == 0) return;
+  // The common shape, a number into a numeric variable, without the call.
+  if (gEvaluator.shape.kind == ShapeKind::kNumber && target >= 0 && target < gPost.vn &&
+      lastResult.index >= 0 && lastResult.index < kNumericSlots) {
+    *NumericValues(target, targetType) = gEvaluator.slots.number[lastResult.index];
+    return;
+  }
+  AssignFormulaResult(target, targetType, lastResult);
 }
 
 void RunLocalFormula(int32_t& cursor) {

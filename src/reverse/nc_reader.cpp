@@ -188,6 +188,22 @@ MatchTextSet LongerTexts(const MatchIndex& m, const char* text) {
   return longer;
 }
 
+// Appends entry e, which reads v, to the entries of v.
+void AddEntry(EntriesByVariable& by, int e, int16_t v) {
+  const auto entry = static_cast<int16_t>(e);
+  by.next[e] = -1;
+  for (int k = 0; k < by.count; ++k) {
+    if (by.variable[k] != v) continue;
+    int16_t last = by.first[k];
+    while (by.next[last] >= 0) last = by.next[last];
+    by.next[last] = entry;
+    return;
+  }
+  by.variable[by.count] = v;
+  by.first[by.count] = entry;
+  ++by.count;
+}
+
 const MatchIndex& Matching() {
   const MatchIndex& m = gNcReader.match;
   if (!m.prepared || m.patternCount != PatternCount() || m.stringCount != StringCount() ||
@@ -287,10 +303,8 @@ bool ReadPattern(const MatchIndex& m, int e, int count, const LineTexts& in, dou
 bool ReadPatternsOf(const MatchIndex& m, int16_t v, const LineTexts& in, int countsAsFirst,
                     double& value) {
   bool found = false;
-  const int count = PatternCount();
-  for (int e = 0; e < count; ++e) {
+  for (int e = m.patternsOf.FirstOf(v); e >= 0; e = m.patternsOf.next[e]) {
     const PatternAddress& pa = gPost.patterns[e];
-    if (pa.variableIndex != v || m.patternText[e] < 0) continue;
     double read = 0.0;
     if (ReadPattern(m, e, e == countsAsFirst ? 1 : pa.occurrences, in, read)) {
       value = read;
@@ -303,11 +317,9 @@ bool ReadPatternsOf(const MatchIndex& m, int16_t v, const LineTexts& in, int cou
 // The number of the last string table entry of v whose text is in the line as its own.
 bool ReadStringsOf(const MatchIndex& m, int16_t v, const LineTexts& in, double& value) {
   bool found = false;
-  const int count = StringCount();
-  for (int e = 0; e < count; ++e) {
+  for (int e = m.stringsOf.FirstOf(v); e >= 0; e = m.stringsOf.next[e]) {
     const StringTableEntry& se = gPost.stringTable[e];
     const int t = m.stringText[e];
-    if (se.variableIndex != v || t < 0) continue;
     int at = in.At(m, t);
     if (at >= 0 && OwnMatchOf(m, t, in, at)) {
       value = se.number;
@@ -551,6 +563,12 @@ void PrepareNcMatching() {
   for (int e = 0; e < m.stringCount; ++e) m.stringText[e] = number(p.stringTable[e].text);
   for (int e = 0; e < m.userCount; ++e) m.userText[e] = number(p.userTable[e].text);
   for (int t = 0; t < m.textCount; ++t) m.longer[t] = LongerTexts(m, m.texts[t]);
+  for (int e = 0; e < m.patternCount; ++e) {
+    if (m.patternText[e] >= 0) AddEntry(m.patternsOf, e, p.patterns[e].variableIndex);
+  }
+  for (int e = 0; e < m.stringCount; ++e) {
+    if (m.stringText[e] >= 0) AddEntry(m.stringsOf, e, p.stringTable[e].variableIndex);
+  }
 
   // The texts by their first character, in number order.
   for (int t = 0; t < m.textCount; ++t) {

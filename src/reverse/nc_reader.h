@@ -38,6 +38,24 @@ inline constexpr int kMatchTexts = kPatternAddresses + kStringTableSize + kUserT
 inline constexpr int kMatchWords = (kMatchTexts + 63) / 64;
 using MatchTextSet = std::array<uint64_t, kMatchWords>;  // bit t: text t
 
+// The entries of a table (patterns or strings) with a text, by the variable they read: the
+// distinct variables, the first entry of each, and each entry's next one of the same variable
+// (-1 after the last), in entry order.
+struct EntriesByVariable {
+  int16_t count = 0;
+  int16_t variable[kStringTableSize] = {};
+  int16_t first[kStringTableSize] = {};
+  int16_t next[kStringTableSize] = {};
+  // The first entry of v, or -1.
+  [[nodiscard]] int16_t FirstOf(int16_t v) const {
+    for (int k = 0; k < count; ++k) {
+      if (variable[k] == v) return first[k];
+    }
+    return -1;
+  }
+};
+static_assert(kStringTableSize == kPatternAddresses);
+
 struct MatchIndex {
   bool prepared = false;
   // The table sizes it was prepared for; other sizes prepare it again.
@@ -49,6 +67,7 @@ struct MatchIndex {
   int16_t patternText[kPatternAddresses] = {};
   int16_t stringText[kStringTableSize] = {};
   int16_t userText[kUserTableSize] = {};
+  EntriesByVariable patternsOf{}, stringsOf{};
   // The other texts that contain text t.
   MatchTextSet longer[kMatchTexts] = {};
   // The texts that start with character c: byFirst[firstStart[c] .. firstStart[c + 1] - 1], in
