@@ -3,6 +3,7 @@
 
 #include <dlfcn.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -312,7 +313,11 @@ int HostProgress(const char* ncName, long lines, long long bytesRead, long long 
   // The header that the module showed before its first report keeps a line of its own.
   if (!gProgressShown && !gAtLineStart) std::fputc('\n', stderr);
   gAtLineStart = true;
-  const std::string line = wirerev::ProgressLine(ncName, lines, bytesRead, bytesTotal, seconds);
+  // A line that wrapped would not be drawn over by the next: kept within the terminal's width.
+  winsize size = {};
+  const size_t width = ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+  const std::string line =
+      wirerev::ProgressLine(ncName, lines, bytesRead, bytesTotal, seconds, width);
   std::fprintf(stderr, "\r%s\033[K", line.c_str());
   std::fflush(stderr);
   gProgressShown = true;

@@ -90,6 +90,28 @@ TEST(ConsoleHostProgress, TheLineNamesTheProgramItsShareItsRateAndTheTime) {
     SCOPED_TRACE(c.line);
     EXPECT_EQ(ProgressLine(c.name, c.lines, c.read, c.total, c.seconds), c.line);
   }
+  // Within a terminal's width: a long name shortened in its middle, the numbers kept; a terminal
+  // too narrow even for them gets the line cut.
+  struct Narrow {
+    size_t width;
+    const char* line;
+  };
+  const Narrow narrow[] = {
+      {0, "a_long_name_of_a_die_plate.nc  42%  12,000 lines/s  0:03"},
+      {57, "a_long_name_of_a_die_plate.nc  42%  12,000 lines/s  0:03"},
+      {56, "a_long_name_..._die_plate.nc  42%  12,000 lines/s  0:03"},
+      {40, "a_lo...te.nc  42%  12,000 lines/s  0:03"},
+      {30, "a_long_name_of_a_die_plate.nc"},
+  };
+  for (const Narrow& n : narrow) {
+    SCOPED_TRACE(n.width);
+    const std::string line =
+        ProgressLine("/nc/a_long_name_of_a_die_plate.nc", 36'000, 42, 100, 3.0, n.width);
+    EXPECT_EQ(line, n.line);
+    if (n.width > 0) {
+      EXPECT_LT(line.size(), n.width);
+    }
+  }
   EXPECT_EQ(GroupedCount(999), "999");
   EXPECT_EQ(GroupedCount(1000), "1,000");
   EXPECT_EQ(GroupedCount(-5), "0");

@@ -20,12 +20,15 @@ inline std::string GroupedCount(long long value) {
 }
 
 // The NC program by its base name, the share of its bytes read (left out when the size is not
-// known), the lines per second since the run's first report and the time since then.
+// known), the lines per second since the run's first report and the time since then. With a
+// `width` (a terminal's columns) the line stays shorter than that, so that it never wraps: a long
+// name is shortened in its middle first.
 inline std::string ProgressLine(const char* ncName, long lines, long long bytesRead,
-                                long long bytesTotal, double seconds) {
-  const char* name = ncName != nullptr ? ncName : "";
-  if (const char* slash = std::strrchr(name, '/')) name = slash + 1;
-  std::string line = *name != '\0' ? name : "NC program";
+                                long long bytesTotal, double seconds, size_t width = 0) {
+  const char* base = ncName != nullptr ? ncName : "";
+  if (const char* slash = std::strrchr(base, '/')) base = slash + 1;
+  std::string name = *base != '\0' ? base : "NC program";
+  std::string line;
   if (bytesTotal > 0 && bytesRead >= 0) {
     line += "  " + std::to_string(std::min(100LL, bytesRead * 100 / bytesTotal)) + "%";
   }
@@ -40,7 +43,17 @@ inline std::string ProgressLine(const char* ncName, long lines, long long bytesR
   } else {
     std::snprintf(clock, sizeof clock, "  %lld:%02lld", whole / 60, whole % 60);
   }
-  return line + clock;
+  line += clock;
+  if (width > 1 && name.size() + line.size() >= width) {
+    const size_t room = width - 1 > line.size() ? width - 1 - line.size() : 0;
+    if (room >= 8) {
+      const size_t head = (room - 3) / 2;
+      name = name.substr(0, head) + "..." + name.substr(name.size() - (room - 3 - head));
+    } else {
+      return (name + line).substr(0, width - 1);
+    }
+  }
+  return name + line;
 }
 
 }  // namespace wirerev
