@@ -3,9 +3,12 @@
 
 #include <dlfcn.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdarg>
@@ -16,6 +19,7 @@
 #include <vector>
 
 #include "base/command_words.h"
+#include "progress_line.h"
 
 extern "C" {
 __attribute__((visibility("default"))) extern char HostEditorName[260];
@@ -71,6 +75,25 @@ void OnInterrupt(int) {
     std::raise(SIGINT);
   }
   gBreak = 1;
+}
+
+// The progress line: whether one is shown, when the run's first report came, the terminal seam.
+bool gProgressShown = false;
+bool gProgressStarted = false;
+std::chrono::steady_clock::time_point gProgressStart;
+int gProgressTerminal = -1;
+
+bool ProgressOnTerminal() {
+  return gProgressTerminal >= 0 ? gProgressTerminal != 0 : isatty(STDERR_FILENO) != 0;
+}
+
+// Clears the progress line before anything else goes to the terminal; the cursor stays at the
+// start of the cleared line.
+void ClearProgressLine() {
+  if (!gProgressShown) return;
+  std::fputs("\r\033[K", stderr);
+  std::fflush(stderr);
+  gProgressShown = false;
 }
 
 // Whether the key waits stop for Enter: only when asked for (--pause) and with a terminal.
@@ -149,6 +172,7 @@ int HostPrintf(const char* format, ...) {
   std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
   std::vsnprintf(text.data(), text.size() + 1, format, again);
   va_end(again);
+  if (!text.empty()) ClearProgressLine();
   std::fputs(text.c_str(), stderr);
   if (!text.empty()) gAtLineStart = text.back() == '\n';
   return length;
@@ -156,6 +180,7 @@ int HostPrintf(const char* format, ...) {
 
 void HostWaitKey() {
   if (!gPause || !isatty(STDIN_FILENO)) return;
+  ClearProgressLine();
   std::fputs(gAtLineStart ? "[Enter] " : " [Enter] ", stderr);
   char line[256];
   ReadAnswer(line, sizeof line);
@@ -163,6 +188,7 @@ void HostWaitKey() {
 
 // A terminal keeps what was shown; clearing the window only starts a fresh line.
 void HostClearText() {
+  ClearProgressLine();
   if (!gAtLineStart) std::fputc('\n', stderr);
   gAtLineStart = true;
 }
@@ -174,6 +200,7 @@ void HostClearPrompt() {}
 void HostAskReal(const char*, int, double* value, char* status) {
   const bool keepOnEnter = status != nullptr && status[0] == wirerev::console_host::kAskShowsValue;
   const bool terminal = isatty(STDIN_FILENO) != 0;
+  ClearProgressLine();
   if (status != nullptr) status[0] = 0;
   for (;;) {
     char line[256];
@@ -198,6 +225,7 @@ void HostAskReal(const char*, int, double* value, char* status) {
 }
 
 void HostAskString(const char*, int, char* text81, char* status) {
+  ClearProgressLine();
   char line[256];
   ReadAnswer(line, sizeof line);
   std::strncpy(text81, line, 80);
@@ -239,6 +267,7 @@ void HostFree(const char*, int, void* block) {
 void HostRunCommand(const char* commandLine, int, int, int) {
   std::vector<std::string> words = wirerev::SplitCommandLine(commandLine);
   if (words.empty()) return;
+  ClearProgressLine();
   std::string program;
   if (!wirerev::FindProgram(words[0].c_str(), program)) {
     std::fprintf(stderr, "%s%s: no such program\n", gAtLineStart ? "" : "\n", words[0].c_str());
@@ -260,6 +289,7 @@ void HostRunCommand(const char* commandLine, int, int, int) {
 void HostListFile(const char* fileName, void*) {
   FILE* file = std::fopen(fileName, "rb");
   if (file == nullptr) return;
+  ClearProgressLine();
   char chunk[4096];
   size_t n;
   while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) std::fwrite(chunk, 1, n, stdout);
@@ -269,6 +299,38 @@ void HostListFile(const char* fileName, void*) {
 
 void* HostParentWindow(const char*, int, int) {
   return nullptr;
+}
+
+// On a terminal: draws the line in place of the one before and says so; elsewhere nothing.
+int HostProgress(const char* ncName, long lines, long long bytesRead, long long bytesTotal) {
+  if (!ProgressOnTerminal()) return 0;
+  const auto now = std::chrono::steady_clock::now();
+  if (!gProgressStarted) {
+    gProgressStarted = true;
+    gProgressStart = now;
+  }
+  const double seconds = std::chrono::duration<double>(now - gProgressStart).count();
+  // The header that the module showed before its first report keeps a line of its own.
+  if (!gProgressShown && !gAtLineStart) std::fputc('\n', stderr);
+  gAtLineStart = true;
+  // A line that wrapped would not be drawn over by the next: kept within the terminal's width.
+  winsize size = {};
+  const size_t width = ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+  const std::string line =
+      wirerev::ProgressLine(ncName, lines, bytesRead, bytesTotal, seconds, width);
+  std::fprintf(stderr, "\r%s\033[K", line.c_str());
+  std::fflush(stderr);
+  gProgressShown = true;
+  return 1;
+}
+
+void WirerevProgressTerminal(int terminal) {
+  gProgressTerminal = terminal;
+}
+
+void WirerevEndProgress() {
+  ClearProgressLine();
+  gProgressStarted = false;
 }
 
 long HostFallback() {
@@ -294,6 +356,7 @@ void SetPause(bool pause) {
 }
 
 void EndLine() {
+  ClearProgressLine();
   if (!gAtLineStart) std::fputc('\n', stderr);
   gAtLineStart = true;
 }

@@ -21,7 +21,15 @@ void HostFree(const char* tag, int line, void* block);
 void HostRunCommand(const char* commandLine, int zero1, int zero2, int zero3);
 void HostListFile(const char* fileName, void* window);
 void* HostParentWindow(const char* tag, int zero1, int zero2);
+int HostProgress(const char* ncName, long lines, long long bytesRead, long long bytesTotal);
 long HostFallback();
+// The progress line that HostProgress draws on standard error, in place ("\r"), only when standard
+// error is a terminal (off one it draws nothing, and the module shows its progress marks); it is
+// cleared before anything else is shown. Whether standard error counts as a terminal: 1 yes, 0 no,
+// -1 (the start) as isatty says; for tests.
+void WirerevProgressTerminal(int terminal);
+// Clears the progress line when one is shown; the next run's clock starts at its first report.
+void WirerevEndProgress();
 }
 
 // The host variables HostEditorName, HostPostArgs (three 260-byte strings), HostPluginDir and

@@ -381,6 +381,7 @@ int RunInProcess(const CommandLine& line) {
   argv.push_back(nullptr);
   wirerev::gRun.CommandLineNames = true;
   const int status = StatusOf(wirerev::RunProtected(static_cast<int>(buffers.size()), argv.data()));
+  WirerevEndProgress();
   // The run has composed the NCI output's name: the one given, or made by the post.
   if (status == 0 && !line.quiet) {
     SummarizeRun(wirerev::gFiles.byKind[wirerev::kFileNciOutput].name);
@@ -431,6 +432,7 @@ int RunAsHost(const CommandLine& line) {
   wirerev::HostBlock block = {wirerev::kHostInterfaceVersion, 0, 0,
                               wirerev::console_host::LibraryPath()};
   const int status = StatusOf(entry(&block));
+  WirerevEndProgress();
   dlclose(handle);
   // The NCI name is the one given, as the run completes it when it has no extension.
   const std::string& nci = line.names[1];

@@ -161,6 +161,10 @@ void SetErrorContext(const char* text) {
   ++gConsole.contextChanges;
 }
 
+bool ConReportProgress(bool now) {
+  return gConsole.reportProgress != nullptr && gConsole.reportProgress(now);
+}
+
 void StartProgressClock() {
   gConsole.lastTick = std::time(nullptr);
   gConsole.tickCount = 0;

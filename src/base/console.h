@@ -39,6 +39,14 @@ struct ConsoleState {
   int16_t postLine = 0;   // the post line being compiled, which post errors show; the lexer's
   time_t lastTick = 0;    // progress: time of the last mark
   int16_t tickCount = 0;  // progress: marks on the current screen
+  // Whether the host draws the progress (HostProgress said so at the header): no marks then.
+  bool hostDrawsProgress = false;
+  uint16_t progressCalls = 0;  // progress ticks while the host draws, to report every 64th
+  int64_t lastReportNs = 0;    // steady-clock time of the last report to the host
+  int64_t reportedBytes = -1;  // the NC input's position outside subprograms, last reported
+  // Reports the run's progress to the host when `now` or when 100 ms have gone by since the last
+  // report; returns whether the host draws it. The run connects it. Null: the host draws none.
+  bool (*reportProgress)(bool now) = nullptr;
   // Called before every key wait, question and break, and before a run unwinds, so that what the
   // run wrote can be seen; the run files connect it (FlushRunOutput). Null does nothing.
   void (*flushOutput)() = nullptr;
@@ -86,6 +94,9 @@ void NoteOpenFailure(const char* name, int error);
 
 // Names what is being compiled or run; run-time fatal errors show its first 60 characters.
 void SetErrorContext(const char* text);
+
+// Runs gConsole.reportProgress when one is connected; false otherwise.
+bool ConReportProgress(bool now);
 
 // Restarts the progress clock: no mark for the next 2 seconds, an empty screen count.
 void StartProgressClock();

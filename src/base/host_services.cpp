@@ -42,6 +42,8 @@ bool BindHostServices(void* handle) {
   bound &= BindFunction(handle, "HostRunCommand", gHost.HostRunCommand, fallback);
   bound &= BindFunction(handle, "HostListFile", gHost.HostListFile, fallback);
   bound &= BindFunction(handle, "HostParentWindow", gHost.HostParentWindow, fallback);
+  // Optional: a missing one does not make the binding fail.
+  BindFunction(handle, "HostProgress", gHost.HostProgress, fallback);
   BindVariable(handle, "HostEditorName", gHost.HostEditorName);
   BindVariable(handle, "HostPostArgs", gHost.HostPostArgs);
   BindVariable(handle, "HostPluginDir", gHost.HostPluginDir);

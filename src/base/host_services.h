@@ -44,6 +44,11 @@ struct HostServices {
   void (*HostRunCommand)(const char* commandLine, int zero1, int zero2, int zero3);
   void (*HostListFile)(const char* fileName, void* window);
   void* (*HostParentWindow)(const char* tag, int zero1, int zero2);
+  // Optional. A host that draws the run's progress itself (a line on a terminal) returns nonzero,
+  // and the module then leaves out its progress marks; the NC input's full name, the NC lines read,
+  // the bytes read and the file's size (-1 when not known). Null when neither it nor HostFallback
+  // is exported, which a host's other services do not depend on.
+  int (*HostProgress)(const char* ncName, long lines, long long bytesRead, long long bytesTotal);
   // Variables of the host; a variable the host does not export reads as empty text.
   const char* HostEditorName;
   const char* HostPostArgs;  // three consecutive kHostPathSize strings: NC input, NCI output, post

@@ -273,11 +273,11 @@ struct Drawing {
     dxf.Group(0, "SECTION");
     dxf.Group(2, "ENTITIES");
     for (const PathSegment& s : path.segments) Segment(s);
-    // The thread points: every tool or wire change, or the start when there is none.
-    const bool changes = std::any_of(path.markers.begin(), path.markers.end(), [](const auto& m) {
-      return m.kind == MarkerKind::kToolChange;
-    });
-    const MarkerKind threaded = changes ? MarkerKind::kToolChange : MarkerKind::kStart;
+    // The start holes, as the backplot numbers them: every move whose flags thread the wire, or
+    // the start when none does.
+    const bool threads = std::any_of(path.markers.begin(), path.markers.end(),
+                                     [](const auto& m) { return m.kind == MarkerKind::kThread; });
+    const MarkerKind threaded = threads ? MarkerKind::kThread : MarkerKind::kStart;
     for (const PathMarker& m : path.markers) {
       if (m.kind == threaded) dxf.PointEntity(DxfLayer::kStartHoles, Placed(m.at));
     }

@@ -243,12 +243,13 @@ TEST(DxfWriter, LayersSayWhatTheyHold) {
   for (size_t i = moves.size(); i < layers.size() - 2; ++i) {
     EXPECT_EQ(layers[i], "LINE SUSPECT_ARCS") << i;
   }
-  // One thread point for each tool change, where the next move took the wire.
-  EXPECT_EQ(layers[layers.size() - 2], "POINT START_HOLES");
+  // No move threads the wire, so one start hole at the start, where the first tool change put
+  // the wire; the second tool change is no start hole of its own.
+  EXPECT_EQ(layers[layers.size() - 2], "LINE SUSPECT_ARCS");
   EXPECT_EQ(layers.back(), "POINT START_HOLES");
   const std::vector<Entity> points = EntitiesOf(dxf);
-  EXPECT_EQ(points.back().Real(10), 5);
-  EXPECT_EQ(points.back().Real(20), 5);
+  EXPECT_EQ(points.back().Real(10), 0);
+  EXPECT_EQ(points.back().Real(20), 0);
 
   // Every layer an entity can name is in the layer table, once, beside layer 0.
   std::set<std::string> table;
@@ -257,6 +258,58 @@ TEST(DxfWriter, LayersSayWhatTheyHold) {
   }
   EXPECT_TRUE(table.count("0"));
   for (const DxfLayerInfo& info : kDxfLayers) EXPECT_TRUE(table.count(info.name)) << info.name;
+}
+
+// A line or lower-guide line record with the flag digits `flags`.
+std::string FlaggedLine(int code, double x, double y, int flags) {
+  char text[128];
+  std::snprintf(text, sizeof text, "%d\n0 %.7f %.7f 0. 2. 0. 0 %d 0.\n", code, x, y, flags);
+  return text;
+}
+
+TEST(DxfWriter, StartHolesStandWhereMovesThreadTheWireOrAtTheStart) {
+  struct Case {
+    const char* name;
+    std::string nci;
+    std::vector<std::array<double, 3>> holes;  // the START_HOLES points, in order
+  };
+  const Case cases[] = {
+      {"no thread: the start, the first tool change's thread point",
+       kFirstTool + Line(0, 5, 5, 0) + Line(1, 9, 5, 0) + kFirstTool + Line(0, 1, 1, 0),
+       {{0, 0, 0}}},
+      {"no tool change and no thread: the first point",
+       Line(0, 3, 4, 0) + Line(1, 9, 4, 0),
+       {{3, 4, 0}}},
+      {"a thread on a rapid and one on a feed move, not at the tool changes",
+       kFirstTool + FlaggedLine(0, 5, 5, 10000) + Line(1, 9, 5, 0) + kFirstTool +
+           FlaggedLine(1, 2, 3, 10000) + Line(1, 4, 3, 0),
+       {{5, 5, 0}, {2, 3, 0}}},
+      {"only the ten-thousands digit counts, and only a 1",
+       kFirstTool + FlaggedLine(0, 5, 5, 1000) + FlaggedLine(1, 6, 5, 100000) +
+           FlaggedLine(1, 7, 5, 20000) + FlaggedLine(1, 8, 5, 111111),
+       {{8, 5, 0}}},
+      {"a wire cut alone is no start hole: the start then",
+       kFirstTool + FlaggedLine(1, 6, 5, 20000),
+       {{0, 0, 0}}},
+      {"an arc that threads, at its end",
+       kFirstTool + Line(0, 5, 0, 0) +
+           "3\n0 0 0.0000000 5.0000000 0.0000000 0.0000000 0.0000000 2. 0. 0 10000 0. 0 0.\n",
+       {{0, 5, 0}}},
+      {"a lower guide move threads; the upper guide's record of the pair adds nothing",
+       kFirstTool + FlaggedLine(20, 4, 4, 10000) + "30\n0 4. 4. 30. 2. 0. 0 10000 0.\n",
+       {{4, 4, 0}}},
+      {"a taper move threads", kFirstTool + "11\n0 7. 8. 0. 1. 2. 30. 2. 10000\n", {{7, 8, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::array<double, 3>> holes;
+    for (const Entity& e : EntitiesOf(ToolpathDxf(PathOf(c.nci), {}))) {
+      if (e.kind != "POINT") continue;
+      EXPECT_EQ(e.Text(8), "START_HOLES");
+      holes.push_back({e.Real(10), e.Real(20), e.Real(30)});
+    }
+    EXPECT_EQ(holes, c.holes);
+  }
 }
 
 TEST(DxfWriter, NumbersReadBackToTheSameValueAndUnitsOnlyWhenKnown) {

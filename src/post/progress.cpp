@@ -1,4 +1,5 @@
-// Progress marks: the console's clock and counts, the post's name and fastmode.
+// Progress marks: the console's clock and counts, the post's name and fastmode; or the host's
+// own progress line when it draws one.
 #include "post/progress.h"
 
 #include <ctime>
@@ -12,10 +13,16 @@ namespace wirerev {
 void ShowProgressHeader() {
   ConHostMessage(kMsgProcessingWithPost);
   if (gPost.strValue.present()) ConHostText(gPost.strValue[kSnamepst]);
+  gConsole.hostDrawsProgress = ConReportProgress(/*now=*/true);
+  if (gConsole.hostDrawsProgress) return;
   for (int i = 0; i < 3; ++i) ConHostMessage(kMsgProgressMark);
 }
 
 void ProgressTick() {
+  if (gConsole.hostDrawsProgress) {
+    if ((++gConsole.progressCalls & 63) == 0) ConReportProgress(/*now=*/false);
+    return;
+  }
   if (gPost.VR.present() && gPost.VR[kFastmode] == 1.0) return;
   const time_t now = std::time(nullptr);
   if (now - gConsole.lastTick < 2) return;

@@ -133,11 +133,24 @@ TEST_F(RunDriverTest, MissingServicesBindToTheFallbackAndMissingVariablesReadEmp
   EXPECT_EQ(reinterpret_cast<void*>(gHost.HostPrintf), dlsym(module, "HostPrintf"));
   EXPECT_EQ(reinterpret_cast<void*>(gHost.HostWaitKey), fallback);
   EXPECT_EQ(reinterpret_cast<void*>(gHost.HostCalloc), fallback);
+  EXPECT_EQ(reinterpret_cast<void*>(gHost.HostProgress), fallback)
+      << "the optional progress too, which then declines: the marks stay";
   EXPECT_STREQ(gHost.HostPluginDir, "/opt/host/plugins/");
   EXPECT_STREQ(gHost.HostEditorName, "");
   EXPECT_STREQ(gHost.HostPluginName, "");
   for (int i = 0; i < 3; ++i) EXPECT_STREQ(gHost.HostPostArgs + i * kHostPathSize, "");
   EXPECT_EQ(gHost.HostCalloc("t", 1, 1, 1), nullptr) << "a missing allocator refuses";
+  dlclose(module);
+  test::InstallTestHost();
+}
+
+TEST_F(RunDriverTest, TheConsoleHostsProgressIsBoundByName) {
+  HostBlock block = {690, 0, 0, WIREREV_BIN_DIR "/libwirerev-host.so"};
+  ASSERT_TRUE(LinkHost(&block));
+  void* module = dlopen(WIREREV_BIN_DIR "/libwirerev-host.so", RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(module, nullptr);
+  EXPECT_EQ(reinterpret_cast<void*>(gHost.HostProgress), dlsym(module, "HostProgress"));
+  EXPECT_NE(gHost.HostProgress, nullptr);
   dlclose(module);
   test::InstallTestHost();
 }
@@ -288,6 +301,94 @@ TEST_F(RunJob, PpostRunsAfterANormalRunOnly) {
   EXPECT_EQ(gTestHost.screen.find("Feed for the last pass"), std::string::npos);
   EXPECT_TRUE(gTestHost.listedFiles.empty());
   EXPECT_EQ(test::LiveBlocksByTag(), "");
+}
+
+// What a host's HostProgress was told, and what it answers.
+struct ProgressCalls {
+  int answer = 0;
+  std::vector<std::string> names;
+  std::vector<long> lines;
+  std::vector<long long> read, total;
+};
+ProgressCalls gProgressCalls;
+
+int RecordProgress(const char* ncName, long lines, long long bytesRead, long long bytesTotal) {
+  gProgressCalls.names.emplace_back(ncName);
+  gProgressCalls.lines.push_back(lines);
+  gProgressCalls.read.push_back(bytesRead);
+  gProgressCalls.total.push_back(bytesTotal);
+  return gProgressCalls.answer;
+}
+
+TEST_F(RunJob, AHostThatDrawsTheProgressGetsItInPlaceOfTheMarks) {
+  const std::string program = test::ReadFile(WIREREV_SOURCE_DIR "/examples/nc/punch_die_2x.nc");
+  nc = test::WriteFile(dir, "part.nc", program);
+  post = test::WriteFile(dir, "wire.pst",
+                         test::ReadFile(WIREREV_SOURCE_DIR "/examples/posts/fanuc_wire2x.pst"));
+  struct Case {
+    const char* host;
+    bool bound;
+    int answer;
+  };
+  // A host without the service, one that declines (as the console host off a terminal, or
+  // HostFallback) and one that draws.
+  const Case cases[] = {{"without", false, 0}, {"declining", true, 0}, {"drawing", true, 1}};
+  std::string plainScreen, plainNci;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.host);
+    test::InstallTestHost();
+    gProgressCalls = ProgressCalls{};
+    gProgressCalls.answer = c.answer;
+    if (c.bound) gHost.HostProgress = RecordProgress;
+    ASSERT_EQ(Run(), kExitNormal) << gTestHost.screen;
+    const std::string nci = test::ReadFile(dir + "/part.nci");
+    if (!c.bound) {
+      plainScreen = gTestHost.screen;
+      plainNci = nci;
+      EXPECT_NE(plainScreen.find("10025wire101601016010160"), std::string::npos) << plainScreen;
+      continue;
+    }
+    EXPECT_EQ(nci, plainNci) << "the NCI does not depend on the host's progress";
+    ASSERT_FALSE(gProgressCalls.names.empty()) << "asked at the header";
+    EXPECT_EQ(gProgressCalls.names[0], nc);
+    EXPECT_EQ(gProgressCalls.total[0], static_cast<long long>(program.size()));
+    for (size_t i = 0; i < gProgressCalls.read.size(); ++i) {
+      EXPECT_LE(gProgressCalls.read[i], gProgressCalls.total[i]);
+      EXPECT_GE(gProgressCalls.lines[i], 0);
+    }
+    if (c.answer == 0) {
+      EXPECT_EQ(gTestHost.screen, plainScreen) << "a declining host sees the marks as ever";
+    } else {
+      EXPECT_EQ(gTestHost.screen.find("10160"), std::string::npos) << gTestHost.screen;
+      std::string expected = plainScreen;
+      for (size_t at; (at = expected.find("10160")) != std::string::npos;) expected.erase(at, 5);
+      EXPECT_EQ(gTestHost.screen, expected) << "only the marks are left out";
+    }
+  }
+  EXPECT_EQ(test::LiveBlocksByTag(), "");
+}
+
+TEST_F(RunJob, ADrawingHostIsToldEvery64thTickAtMostEvery100Ms) {
+  CreatePostTables();
+  gProgressCalls = ProgressCalls{};
+  gProgressCalls.answer = 1;
+  gHost.HostProgress = RecordProgress;
+  ShowProgressHeader();
+  ASSERT_TRUE(gConsole.hostDrawsProgress);
+  ASSERT_EQ(gProgressCalls.names.size(), 1u) << "the header asks at once";
+  EXPECT_EQ(gProgressCalls.total[0], -1) << "no NC input open: size unknown";
+  gConsole.lastReportNs = 0;
+  for (int i = 0; i < 63; ++i) ProgressTick();
+  EXPECT_EQ(gProgressCalls.names.size(), 1u);
+  ProgressTick();
+  EXPECT_EQ(gProgressCalls.names.size(), 2u) << "the 64th tick reports";
+  for (int i = 0; i < 64; ++i) ProgressTick();
+  EXPECT_EQ(gProgressCalls.names.size(), 2u) << "not again within 100 ms";
+  gConsole.lastTick -= 10;
+  ProgressTick();
+  EXPECT_EQ(gTestHost.screen.find("10160"), std::string::npos) << "never a mark";
+  gHost.HostProgress = nullptr;
+  ReleaseAll();
 }
 
 TEST_F(RunJob, NoProgressMarksInFastMode) {

@@ -1,6 +1,10 @@
 // Reset and release of every floor's run state.
 #include "run/run_state.h"
 
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
 #include <memory>
 
 #include "base/console.h"
@@ -31,6 +35,29 @@ void Renew(State& state) {
   std::construct_at(&state);
 }
 
+// Tells the host how far the NC input has been read, at most every 100 ms unless `now`.
+bool ReportRunProgress(bool now) {
+  if (gHost.HostProgress == nullptr) return false;
+  const int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                         std::chrono::steady_clock::now().time_since_epoch())
+                         .count();
+  if (!now && ns - gConsole.lastReportNs < 100'000'000) return gConsole.hostDrawsProgress;
+  gConsole.lastReportNs = ns;
+  const RunFile& nc = gFiles.byKind[kFileNcInput];
+  long long bytesRead = -1;
+  long long bytesTotal = -1;
+  if (nc.stream != nullptr) {
+    // A called subprogram is read where it stands in the file, often at its end: the share stays
+    // at the calling line until the call returns.
+    if (gSubprograms.depth == 0) gConsole.reportedBytes = ftello(nc.stream);
+    bytesRead = gConsole.reportedBytes;
+    struct stat info = {};
+    if (fstat(fileno(nc.stream), &info) == 0 && S_ISREG(info.st_mode)) bytesTotal = info.st_size;
+  }
+  return gHost.HostProgress(nc.name, static_cast<long>(gNcReader.lineCounter), bytesRead,
+                            bytesTotal) != 0;
+}
+
 }  // namespace
 
 void ResetRunState() {
@@ -57,6 +84,7 @@ void ResetRunState() {
 
   ConnectNciWriter();
   gConsole.flushOutput = FlushRunOutput;
+  gConsole.reportProgress = ReportRunProgress;
   gOutputLine.ncLineCounter = &gNcReader.lineCounter;
 }
 

@@ -6,7 +6,8 @@
 Runs `WIREREV plot NCI -o <temporary>.dxf [--flat]`, reads the drawing with ezdxf, runs its
 audit (no errors allowed), and compares every entity, in order, with the moves the NCI records
 give when replayed here on their own: kind, layer, end points, centres, radii and the direction
-of each arc, within 1e-6.
+of each arc, within 1e-6; and a start hole (POINT) where each main move whose flag digits thread
+the wire ends, or at the start when none does.
 """
 import math
 import os
@@ -27,6 +28,14 @@ UPPER_ARCS = {32, 33}
 CANNED = {81, 100}
 TOOL_CHANGES = {1000, 1001, 1002}
 TEXT_RECORDS = {1006, 1007}
+# Where each main move record holds its flag digits: lines and lower lines, arcs and lower arcs,
+# the taper move.
+FLAG_FIELD = {**{c: 7 for c in (0, 1, 20, 21)}, **{c: 10 for c in (2, 3, 22, 23)}, 11: 8}
+
+
+def threads_wire(code, f):
+    """Whether a main move's flag digits thread the wire: thrd_cut, their ten-thousands digit, 1."""
+    return int(abs(float(f[FLAG_FIELD[code]])) / 10000) % 10 == 1
 
 
 class Failure(Exception):
@@ -51,7 +60,7 @@ def layer_of(code, upper):
 def expected_entities(records, flat):
     """The entities the drawing must hold, from the NCI records alone."""
     at = {"main": None, "upper": None}
-    entities, waiting, started, start = [], [], False, None
+    entities, points, started, start = [], [], False, None
 
     def place(p):
         return (p[0], p[1], 0.0) if flat else tuple(p)
@@ -60,18 +69,12 @@ def expected_entities(records, flat):
         nonlocal started, start
         if not started:
             started, start = True, p
-        for w in waiting:
-            w["at"] = place(p)
-        waiting.clear()
 
     for code, params in records:
         if code in TEXT_RECORDS:
             continue
         f = params.split()
         if code in TOOL_CHANGES:
-            point = {"kind": "POINT", "layer": "START_HOLES", "at": None}
-            entities.append(point)
-            waiting.append(point)
             if at["main"] is None:  # the thread point: where the wire stands at the start
                 at["main"] = tuple(float(v) for v in f[10:13])
                 reached(at["main"])
@@ -102,14 +105,12 @@ def expected_entities(records, flat):
             continue
         at[guide] = to
         reached(to)
-    last = at["main"] if at["main"] is not None else at["upper"]
-    for w in waiting:
-        w["at"] = place(last)
-    points = [e for e in entities if e["kind"] == "POINT"]
-    moves = [e for e in entities if e["kind"] != "POINT"]
+        # A start hole where the move that threads the wire ends.
+        if not upper and threads_wire(code, f):
+            points.append({"kind": "POINT", "layer": "START_HOLES", "at": place(to)})
     if not points and start is not None:
         points = [{"kind": "POINT", "layer": "START_HOLES", "at": place(start)}]
-    return moves + points
+    return entities + points
 
 
 def arc_entities(code, plane, frm, to, centre, upper, flat, place):

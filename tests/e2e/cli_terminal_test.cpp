@@ -183,6 +183,45 @@ TEST_F(CliTerminal, ANumberIsAskedForAgainUntilOneIsTyped) {
       << test::ReadFile(dir_ + "/o.nci");
 }
 
+// A long run: on a terminal one line, drawn again in place, tells how far it is and is cleared at
+// the end; with standard error a file the marks stay as they were, and the NCI is the same.
+TEST_F(CliTerminal, ALongRunShowsItsProgressInPlaceOnATerminalOnly) {
+  std::string program = "%\nO1000\nG90 G92 X0 Y0\n";
+  for (int i = 0; i < 120'000; ++i) {
+    program += "G01 X" + std::to_string(i % 100) + ". Y" + std::to_string(i / 100 % 100) + ".\n";
+  }
+  program += "M30\n%\n";
+  test::WriteFile(dir_, "long.nc", program);
+  const std::string post = WIREREV_SOURCE_DIR "/examples/posts/fanuc_wire2x.pst";
+
+  Terminal t({"-q", "long.nc", "tty.nci", post}, dir_);
+  EXPECT_EQ(t.Finish(), 0) << t.Screen();
+  const std::string& screen = t.Screen();
+  EXPECT_NE(screen.find("Processing with post fanuc_wire2x\r\n\rlong.nc  "), std::string::npos)
+      << screen;
+  size_t drawn = 0;
+  size_t last = 0;
+  for (size_t at = 0; (at = screen.find("\rlong.nc  ", at)) != std::string::npos; ++at) {
+    ++drawn;
+    last = at;
+  }
+  EXPECT_GE(drawn, 2u) << "drawn again as the run goes on";
+  const std::string tail = screen.substr(last);
+  EXPECT_NE(tail.find("% "), std::string::npos) << tail;
+  EXPECT_NE(tail.find(" lines/s  0:0"), std::string::npos) << tail;
+  EXPECT_NE(tail.find("\033[K\r\033[K"), std::string::npos) << "cleared at the end: " << tail;
+  EXPECT_EQ(screen.find("fanuc_wire2x."), std::string::npos) << "no marks on a terminal";
+
+  const std::string command = "cd '" + dir_ + "' && " + kCommand + " -q long.nc file.nci '" + post +
+                              "' 2> errors.txt < /dev/null > /dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string errors = test::ReadFile(dir_ + "/errors.txt");
+  EXPECT_NE(errors.find("Processing with post fanuc_wire2x..."), std::string::npos) << errors;
+  EXPECT_EQ(errors.find('\r'), std::string::npos) << errors;
+  EXPECT_EQ(errors.find("lines/s"), std::string::npos) << errors;
+  EXPECT_EQ(test::ReadFile(dir_ + "/tty.nci"), test::ReadFile(dir_ + "/file.nci"));
+}
+
 TEST_F(CliTerminal, CtrlCAtAPromptEndsTheRunWith130) {
   struct Case {
     const char* what;

@@ -144,6 +144,7 @@ void InstallTestHost() {
   gHost.HostRunCommand = TestRunCommand;
   gHost.HostListFile = TestListFile;
   gHost.HostParentWindow = TestParentWindow;
+  gHost.HostProgress = nullptr;  // a host without it, unless a test gives one
   static char editor[] = "myeditor";
   static char noArgs[3 * kHostPathSize] = {};
   static char noText[1] = "";
