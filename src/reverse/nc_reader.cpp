@@ -550,7 +550,7 @@ void PrepareNcMatching() {
   m.stringCount = static_cast<int16_t>(StringCount());
   m.userCount = static_cast<int16_t>(UserCount());
   // Each distinct text once, numbered where it first stands.
-  const auto number = [&m](const char* text) -> int16_t {
+  const auto number = [&](const char* text) -> int16_t {
     if (text[0] == '\0') return -1;
     for (int16_t t = 0; t < m.textCount; ++t) {
       if (std::strcmp(m.texts[t], text) == 0) return t;
