@@ -27,11 +27,7 @@ class Messages : public test::MessagesAndTablesTest {
     const std::string module = dir + "/Plug.so";
     return !test::Aborts([&] { LoadMessageFile(module.c_str()); });
   }
-  static std::string Text(int number) {
-    char buffer[kMessageBufferSize];
-    GetMessage(buffer, number);
-    return buffer;
-  }
+  static std::string Text(int number) { return test::MessageText(number); }
 };
 
 TEST_F(Messages, ParsesNumberedLinesAndIgnoresTheRest) {

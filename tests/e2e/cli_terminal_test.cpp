@@ -144,11 +144,7 @@ class CliTerminal : public test::HostTest {
     ReleaseMessages();
     HostTest::TearDown();
   }
-  static std::string Text(int number) {
-    char text[kMessageBufferSize];
-    GetMessage(text, number);
-    return text;
-  }
+  static std::string Text(int number) { return test::MessageText(number); }
   std::string dir_, nc_, post_;
 };
 

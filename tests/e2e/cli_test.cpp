@@ -81,11 +81,7 @@ class Cli : public test::HostTest {
     ReleaseMessages();
     HostTest::TearDown();
   }
-  static std::string Text(int number) {
-    char text[kMessageBufferSize];
-    GetMessage(text, number);
-    return text;
-  }
+  static std::string Text(int number) { return test::MessageText(number); }
   std::string Write(const std::string& name, const std::string& text) const {
     return test::WriteFile(dir_, name, text);
   }

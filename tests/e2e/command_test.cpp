@@ -30,11 +30,7 @@ class Command : public test::MessagesAndTablesTest {
     MessagesAndTablesTest::SetUp();
     ASSERT_FALSE(test::Aborts([] { LoadMessageFile(kModule.c_str()); }));
   }
-  static std::string Text(int number) {
-    char text[kMessageBufferSize];
-    GetMessage(text, number);
-    return text;
-  }
+  static std::string Text(int number) { return test::MessageText(number); }
 };
 
 TEST_F(Command, HelpAndVersion) {

@@ -11,14 +11,7 @@
 namespace wirerev::test {
 namespace {
 
-int OpenDescriptors() {
-  DIR* dir = opendir("/proc/self/fd");
-  if (dir == nullptr) return -1;
-  int count = 0;
-  while (readdir(dir) != nullptr) ++count;
-  closedir(dir);
-  return count;
-}
+using test::OpenDescriptors;
 
 class IoFailureTest : public WholeRunTest {};
 

@@ -1,6 +1,7 @@
 // The test host's services and the helpers that tests run the module with.
 #include "support/test_host.h"
 
+#include <dirent.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -218,6 +219,21 @@ const std::string& NumberedModulePath() {
     return dir + "/wirerev.so";
   }();
   return path;
+}
+
+std::string MessageText(int number) {
+  char text[kMessageBufferSize];
+  GetMessage(text, number);
+  return text;
+}
+
+int OpenDescriptors() {
+  DIR* dir = opendir("/proc/self/fd");
+  if (dir == nullptr) return -1;
+  int count = 0;
+  while (readdir(dir) != nullptr) ++count;
+  closedir(dir);
+  return count;
 }
 
 int16_t RunWith(const std::vector<std::string>& args) {

@@ -50,6 +50,12 @@ struct InDir {
   std::string previous;
 };
 
+// The text of message `number` in the loaded message file, as GetMessage gives it.
+std::string MessageText(int number);
+
+// The file descriptors this process has open (-1 when they cannot be counted).
+int OpenDescriptors();
+
 // Writes `text` to `dir`/`name` and returns the full name.
 std::string WriteFile(const std::string& dir, const std::string& name, const std::string& text);
 std::string ReadFile(const std::string& path);
