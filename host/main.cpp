@@ -16,6 +16,7 @@
 #include "base/host_services.h"
 #include "base/run_options.h"
 #include "base/whole_file.h"
+#include "batch_command.h"
 #include "console_host.h"
 #include "files/run_files.h"
 #include "nci/backplot.h"
@@ -33,6 +34,8 @@ constexpr const char* kUsage =
     "       wirerev --plugin MODULE [-q] [--pause] [--] NC NCI POST\n"
     "       wirerev --check POST | --dump POST\n"
     "       wirerev plot [--summary] [-o SVG|DXF] [--format svg|dxf] [--flat] [--] NCI\n"
+    "       wirerev batch --post POST [-j N] [-o OUTDIR] [--svg] [--dxf] [--ext LIST]\n"
+    "                     [--answers FILE] [--] NC-OR-FOLDER...\n"
     "       wirerev --help | --version\n"
     "\n"
     "Reads the NC program NC for the machine that the post definition POST describes and writes\n"
@@ -50,6 +53,8 @@ constexpr const char* kUsage =
     "  --dump POST      compile it and list its tables and compiled postblocks\n"
     "  plot NCI         draw the toolpath of the NCI file as an SVG picture or a DXF drawing\n"
     "                   (wirerev plot --help)\n"
+    "  batch ...        reverse-post a whole archive of programs with one post, with a report\n"
+    "                   (wirerev batch --help)\n"
     "  -h, --help       this text\n"
     "  --version        the version\n"
     "\n"
@@ -445,6 +450,7 @@ int RunAsHost(const CommandLine& line) {
 int main(int argc, char* argv[]) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (!args.empty() && args[0] == "plot") return Plot(args);
+  if (!args.empty() && args[0] == "batch") return wirerev::batch::Command(args);
   CommandLine line;
   if (const std::optional<int> ended = ParseCommandLine(args, line)) return *ended;
 

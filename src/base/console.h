@@ -50,10 +50,14 @@ struct ConsoleState {
   // Called before every key wait, question and break, and before a run unwinds, so that what the
   // run wrote can be seen; the run files connect it (FlushRunOutput). Null does nothing.
   void (*flushOutput)() = nullptr;
+  // The NC line whose block the run is working on, 0 when it works on none; a run-time error
+  // notes it as its place. The reverse post connects it (NcLineAtWork). Null: no line.
+  int32_t (*ncLineAtWork)() = nullptr;
   // The first line of log-or-host text since the last ConClear, while it is still being shown.
   char shownLine[kShownLineSize] = "";
   bool shownLineOpen = false;
-  ErrorPlace errorPlace;    // set by the stops at a post line and at an NC line
+  ErrorPlace errorPlace;    // set by the stops at a post line and at an NC line, and by the
+                            // run-time stops while an NC block is worked on
   OpenFailure openFailure;  // set where a file that cannot be opened ends the run
 };
 

@@ -27,6 +27,12 @@ void FatalAtPostLine() {
 void FatalWithContext() {
   char shown[kErrorContextShown + 1];
   CopyText(shown, gConsole.errorContext);
+  // The place is noted before anything else is shown: its text is the error's first line.
+  if (gConsole.ncLineAtWork != nullptr) {
+    if (const int32_t line = gConsole.ncLineAtWork(); line > 0) {
+      NoteErrorPlace(ErrorSite::kNcLine, line);
+    }
+  }
   ConMessage(kMsgErrorIn);
   ConText(shown);
   ConNewline();

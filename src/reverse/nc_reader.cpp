@@ -37,12 +37,6 @@ constexpr int kNumberTextSize = 40;
 
 // ---- stops ----
 
-int32_t NcLineNumber() {
-  const double number = std::round(gNcReader.lineCounter) + gNcReader.linesAhead;
-  if (!(number > 0.0)) return 0;
-  return number >= static_cast<double>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(number);
-}
-
 // The end of a stop in the NC program: the NC line it happened in, then the run ends as after
 // every fatal error.
 [[noreturn]] void FinishAtNcLine() {
@@ -393,6 +387,12 @@ void PeekForEnd(FILE* file) {
 }
 
 }  // namespace
+
+int32_t NcLineNumber() {
+  const double number = std::round(gNcReader.lineCounter) + gNcReader.linesAhead;
+  if (!(number > 0.0)) return 0;
+  return number >= static_cast<double>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(number);
+}
 
 // ---- lines ----
 

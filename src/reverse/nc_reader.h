@@ -132,6 +132,10 @@ void DropPeekedLine();
 // right after the input was repositioned to its end.
 bool NcInputAtEnd();
 
+// The NC line that a stop names: the counted line, or the line read after it that is being
+// worked on (linesAhead); 0 before the first line.
+int32_t NcLineNumber();
+
 // Reads the next line of the NC input into the line buffer (gOutputLine.text), translated when
 // transchr is 1; with bug5 not 0 the line is echoed into the NCI output. Must be followed by
 // DetectComment before the line is parsed.

@@ -419,11 +419,17 @@ void ReversePostLoop() {
     p.VP[axis[0]] = p.VR[axis[1]];
   }
   if (p.VR[kSkiptotool1] == 0.0) SkipToFirstCode();
+  gReverseLoop.readingBlocks = true;
   for (;;) {
     while (!NcInputAtEnd()) ProcessBlock();
-    if (!gToolChange.firstToolPending || p.VR[kSkiptotool1] != 1.0) return;
+    if (!gToolChange.firstToolPending || p.VR[kSkiptotool1] != 1.0) break;
     RestartWithOutput();
   }
+  gReverseLoop.readingBlocks = false;
+}
+
+int32_t NcLineAtWork() {
+  return gReverseLoop.readingBlocks ? NcLineNumber() : 0;
 }
 
 }  // namespace wirerev

@@ -63,6 +63,9 @@ struct ReverseLoopState {
   // Lines read for the current block after its counted first line (continuation lines and the
   // comments among them), so that a stop in one of them names its own NC line.
   int32_t linesAfterBlock = 0;
+  // While the blocks of the NC program are worked on, from the first to the last: an error then
+  // belongs to the NC line at hand.
+  bool readingBlocks = false;
 };
 
 extern ReverseLoopState gReverseLoop;
@@ -77,6 +80,10 @@ void StartReversePost();
 // its end or back to the main start, and those of the postblocks, the reader and the writers;
 // kMsgArctypeRange for an arctype outside 1 to 6 in an arc block.
 void ReversePostLoop();
+
+// The NC line whose block is being worked on while the loop reads blocks, else 0: where a
+// run-time error in a postblock or a call belongs (connected to gConsole.ncLineAtWork).
+int32_t NcLineAtWork();
 
 // Consumes one more code line into the current block: whole-line comments are reported and
 // passed over; the line is parsed like a block's; calls are followed. Not counted as an NC line.

@@ -85,6 +85,7 @@ void ResetRunState() {
   ConnectNciWriter();
   gConsole.flushOutput = FlushRunOutput;
   gConsole.reportProgress = ReportRunProgress;
+  gConsole.ncLineAtWork = NcLineAtWork;
   gOutputLine.ncLineCounter = &gNcReader.lineCounter;
 }
 
