@@ -278,6 +278,7 @@ TEST_F(Cli, PostAndNcErrorsEndWithALineThatEditorsJumpTo) {
   const std::string reading = Write("reading.pst", kReadingPost);
   const std::string illegal = Write("illegal.nc", kBadProgram);
   const std::string longLine = Write("long.nc", "%\nO1000\n\nX" + std::string(300, '1') + "\n%\n");
+  const std::string noSub = Write("nosub.nc", "%\nO1000\nG01 X1.\nM98 P7777\nM30\n%\n");
   const std::string formatLine = Text(kMsgFmtFormatNumberRange) + " 30";
   struct Case {
     std::vector<std::string> args;
@@ -292,6 +293,9 @@ TEST_F(Cli, PostAndNcErrorsEndWithALineThatEditorsJumpTo) {
        "wirerev: " + illegal + ":3: " + Text(kMsgIllegalCharacter) + "?" + Text(kMsgCharacterCode) +
            "1"},
       {{longLine, "o.nci", reading}, "wirerev: " + longLine + ":4: " + Text(kMsgNcLineTooLong)},
+      // A run-time error while a block is worked on belongs to that block's line.
+      {{noSub, "o.nci", reading},
+       "wirerev: " + noSub + ":4: " + Text(kMsgSubprogramNeverStarts) + "7777"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.last);
