@@ -64,7 +64,7 @@ constexpr const char* kHelp =
     "  --svg           draw each toolpath as an SVG picture beside its NCI file\n"
     "  --dxf           and as a DXF drawing\n"
     "  --ext LIST      the extensions of the programs found in folders, comma-separated, an empty\n"
-    "                  entry for names without one (default: nc, — that is .nc and none)\n"
+    "                  entry for names without one (default \"nc,\": .nc and no extension)\n"
     "  --answers FILE  the answers to the post's questions, the same for every program; a post\n"
     "                  that asks questions is refused without them\n"
     "  -h, --help      this text\n"
