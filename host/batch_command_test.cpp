@@ -287,9 +287,10 @@ TEST_F(BatchRun, TheReportListsExactlyTheBrokenProgramsAndEveryGoodNciIsASingleR
   Write("arch/incremental_2x.nc", incremental);
   Write("arch/old/O1000", punch);           // a control's name, without an extension
   Write("arch/old/readme.txt", "notes\n");  // not a program
-  Write("arch/old/binary.nc", std::string("\x7f"
-                                          "ELF\x02\x01\x01\0\0\0\x03\0>\0",
-                                          16));
+  constexpr char kBinary[] =
+      "\x7f"
+      "ELF\x02\x01\x01\0\0\0\x03\0>\0\x01";
+  Write("arch/old/binary.nc", std::string(kBinary, sizeof kBinary - 1));
   Write("arch/bad/control_char.nc", WithLine(punch, 12, "N50 G03 X20. Y-10.\x01 J5."));
   Write("arch/bad/no_sub.nc", WithLine(punch, 27, "N200 M98 P7777"));
 
@@ -310,7 +311,8 @@ TEST_F(BatchRun, TheReportListsExactlyTheBrokenProgramsAndEveryGoodNciIsASingleR
     std::map<std::string, std::vector<std::string>> byProgram;
     for (std::vector<std::string>& row : rows) {
       ASSERT_EQ(row.size(), 10u);
-      row.pop_back();  // the run time differs from run to run
+      row.pop_back();  // the run time differs from run to
+                       // run
       row[1].erase(0, out.size());
       byProgram[row[0]] = row;
     }
@@ -328,7 +330,8 @@ TEST_F(BatchRun, TheReportListsExactlyTheBrokenProgramsAndEveryGoodNciIsASingleR
               (Row{"arch/bad/no_sub.nc", "/bad/no_sub.nci", "error",
                    test::MessageText(kMsgSubprogramNeverStarts) + "7777", "arch/bad/no_sub.nc",
                    "27", "", "", ""}));
-    // The figures from the summary: punch_die_2x has 42 records, 187.2552 of feed, 62.4184 min;
+    // The figures from the summary: punch_die_2x has 42
+    // records, 187.2552 of feed, 62.4184 min;
     // incremental_2x gives no feed, so no cutting time.
     EXPECT_EQ(byProgram["arch/punch_die_2x.nc"],
               (Row{"arch/punch_die_2x.nc", "/punch_die_2x.nci", "ok", "", "", "", "42", "187.2552",
@@ -347,7 +350,8 @@ TEST_F(BatchRun, TheReportListsExactlyTheBrokenProgramsAndEveryGoodNciIsASingleR
     };
     for (const auto& [program, example] : good) {
       SCOPED_TRACE(program);
-      // The NCI of a single run of the same program, and the one kept for the example.
+      // The NCI of a single run of the same program, and
+      // the one kept for the example.
       const test::ProgramResult single = test::RunProgram(
           {test::kCommand, "-q", "--", program, "single.nci", kFanucPost}, {}, dir_);
       ASSERT_EQ(single.status, 0) << single.err;
@@ -357,7 +361,8 @@ TEST_F(BatchRun, TheReportListsExactlyTheBrokenProgramsAndEveryGoodNciIsASingleR
     }
     EXPECT_FALSE(fs::exists(dir_ + "/" + out + "/old/readme.nci"));
   }
-  // The same rows in the same order, however many run at a time.
+  // The same rows in the same order, however many run at a
+  // time.
   EXPECT_EQ(rowsByWorkers["1"], rowsByWorkers["8"]);
 }
 
