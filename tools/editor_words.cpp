@@ -89,8 +89,8 @@ std::vector<PostlineWord> PostlineWords() {
 std::string RegexWord(std::string_view word) {
   std::string out;
   for (const char c : word) {
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                       c == '_';
+    const bool plain =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
     if (!plain) out += '\\';
     out += c;
   }
@@ -146,9 +146,9 @@ std::string JsonString(std::string_view text) {
 
 // The words that ":syn keyword" takes for its own arguments, and so cannot list.
 constexpr std::string_view kVimKeywordArguments[] = {
-    "cchar",    "conceal",   "concealends", "contained", "containedin", "contains",
-    "display",  "extend",    "fold",        "nextgroup", "oneline",     "skipempty",
-    "skipnl",   "skipwhite", "transparent"};
+    "cchar",    "conceal",   "concealends", "contained", "containedin",
+    "contains", "display",   "extend",      "fold",      "nextgroup",
+    "oneline",  "skipempty", "skipnl",      "skipwhite", "transparent"};
 
 // Vim keyword lines: "syn keyword GROUP" and as many words as fit the width, line after line; a
 // word that Vim would take for an argument is a match of its own.
