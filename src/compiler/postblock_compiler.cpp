@@ -302,18 +302,18 @@ LineEnd CompilePostline(Body& body) {
   ClearItem();
   SkipBlanks();
   const std::string_view rest = Rest();
-  if (BeginsWith(rest, "if ")) {
+  if (BeginsWith(rest, kIfPrefix)) {
     AppendToken(kIdIf, 0);
     body.ifFlag = true;
-    CompileCondition(static_cast<int16_t>(lx.position + 3), body);
-  } else if (BeginsWith(rest, "while ")) {
+    CompileCondition(static_cast<int16_t>(lx.position + kIfPrefix.size()), body);
+  } else if (BeginsWith(rest, kWhilePrefix)) {
     AppendToken(kIdWhile, 0);
-    CompileCondition(static_cast<int16_t>(lx.position + 6), body);
-  } else if (body.ifFlag && BeginsWith(rest, "else")) {
+    CompileCondition(static_cast<int16_t>(lx.position + kWhilePrefix.size()), body);
+  } else if (body.ifFlag && BeginsWith(rest, kElseWord)) {
     // Without a "," the postline goes on right after the word.
     const size_t comma = rest.find(',');
-    lx.position =
-        static_cast<int16_t>(lx.position + (comma == std::string_view::npos ? 4 : comma + 1));
+    const size_t skipped = comma == std::string_view::npos ? kElseWord.size() : comma + 1;
+    lx.position = static_cast<int16_t>(lx.position + skipped);
     AppendToken(kIdElse, 0);
     body.ifFlag = false;
   }

@@ -2,9 +2,17 @@
 // prefixes, output items and postblock formulas, and the bracket blocks "[ ... ]" of postlines.
 #pragma once
 
+#include <string_view>
+
 #include "post/tokens.h"
 
 namespace wirerev {
+
+// The words that open a postline, matched in any letter case: a condition for the rest of the
+// line, each with the blank that must follow it, and the other branch of the last "if".
+inline constexpr std::string_view kIfPrefix = "if ";
+inline constexpr std::string_view kWhilePrefix = "while ";
+inline constexpr std::string_view kElseWord = "else";
 
 // body -> postline {postline} (30000)
 // Compiles postlines from the lexer's current position until the body ends (a line that does not
