@@ -21,6 +21,7 @@
 #include "nci/backplot.h"
 #include "nci/dxf_writer.h"
 #include "run/run_driver.h"
+#include "trace_command.h"
 
 static_assert(wirerev::console_host::kAskShowsValue == wirerev::kAskShowsValue &&
                   wirerev::console_host::kAnswerNoNumber == wirerev::kAnswerNoNumber,
@@ -33,6 +34,7 @@ constexpr const char* kUsage =
     "       wirerev --plugin MODULE [-q] [--pause] [--] NC NCI POST\n"
     "       wirerev --check POST | --dump POST\n"
     "       wirerev plot [--summary] [-o SVG|DXF] [--format svg|dxf] [--flat] [--] NCI\n"
+    "       wirerev trace [-q] [--lines A-B] [-o FILE] [--json] [--nci NCI] [--] NC POST\n"
     "       wirerev --help | --version\n"
     "\n"
     "Reads the NC program NC for the machine that the post definition POST describes and writes\n"
@@ -50,6 +52,8 @@ constexpr const char* kUsage =
     "  --dump POST      compile it and list its tables and compiled postblocks\n"
     "  plot NCI         draw the toolpath of the NCI file as an SVG picture or a DXF drawing\n"
     "                   (wirerev plot --help)\n"
+    "  trace NC POST    run NC through POST and tell what became of every word of every line\n"
+    "                   (wirerev trace --help)\n"
     "  -h, --help       this text\n"
     "  --version        the version\n"
     "\n"
@@ -445,6 +449,7 @@ int RunAsHost(const CommandLine& line) {
 int main(int argc, char* argv[]) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (!args.empty() && args[0] == "plot") return Plot(args);
+  if (!args.empty() && args[0] == "trace") return wirerev::TraceCommand(args);
   CommandLine line;
   if (const std::optional<int> ended = ParseCommandLine(args, line)) return *ended;
 
