@@ -22,6 +22,7 @@
 #include "nci/backplot.h"
 #include "nci/dxf_writer.h"
 #include "run/run_driver.h"
+#include "trace_command.h"
 
 static_assert(wirerev::console_host::kAskShowsValue == wirerev::kAskShowsValue &&
                   wirerev::console_host::kAnswerNoNumber == wirerev::kAnswerNoNumber,
@@ -36,6 +37,7 @@ constexpr const char* kUsage =
     "       wirerev plot [--summary] [-o SVG|DXF] [--format svg|dxf] [--flat] [--] NCI\n"
     "       wirerev batch --post POST [-j N] [-o OUTDIR] [--svg] [--dxf] [--ext LIST]\n"
     "                     [--answers FILE] [--] NC-OR-FOLDER...\n"
+    "       wirerev trace [-q] [--lines A-B] [-o FILE] [--json] [--nci NCI] [--] NC POST\n"
     "       wirerev --help | --version\n"
     "\n"
     "Reads the NC program NC for the machine that the post definition POST describes and writes\n"
@@ -55,6 +57,8 @@ constexpr const char* kUsage =
     "                   (wirerev plot --help)\n"
     "  batch ...        reverse-post a whole archive of programs with one post, with a report\n"
     "                   (wirerev batch --help)\n"
+    "  trace NC POST    run NC through POST and tell what became of every word of every line\n"
+    "                   (wirerev trace --help)\n"
     "  -h, --help       this text\n"
     "  --version        the version\n"
     "\n"
@@ -451,6 +455,7 @@ int main(int argc, char* argv[]) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (!args.empty() && args[0] == "plot") return Plot(args);
   if (!args.empty() && args[0] == "batch") return wirerev::batch::Command(args);
+  if (!args.empty() && args[0] == "trace") return wirerev::TraceCommand(args);
   CommandLine line;
   if (const std::optional<int> ended = ParseCommandLine(args, line)) return *ended;
 

@@ -14,6 +14,7 @@
 #include "base/message_ids.h"
 #include "base/run_options.h"
 #include "base/string_utils.h"
+#include "base/trace_hooks.h"
 #include "files/run_files.h"
 #include "files/run_output.h"
 #include "interp/formula_evaluator.h"
@@ -155,6 +156,7 @@ void CallPostblock(int16_t p) {
     --gExecutor.depth;  // a postblock without a body does nothing
     return;
   }
+  if (gTraceHooks != nullptr) gTraceHooks->postblock(p, gExecutor.depth);
   PollBreak();
   gExecutor.frames[gExecutor.depth] = CallFrame{false, 0, body, p};
 }
@@ -366,6 +368,7 @@ void RunPostblock(int16_t n) {
 
   const int32_t body = gPost.PXLIST[n];
   if (body == 0) return;
+  if (gTraceHooks != nullptr) gTraceHooks->postblock(n, 1);
   gExecutor.depth = 1;
   gExecutor.frames[1] = CallFrame{false, 0, body, n};
   PollBreak();

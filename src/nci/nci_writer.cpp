@@ -11,6 +11,7 @@
 #include "base/console.h"
 #include "base/fatal.h"
 #include "base/message_ids.h"
+#include "base/trace_hooks.h"
 
 namespace wirerev {
 
@@ -148,6 +149,7 @@ void WriteRecord(NciRecordKind kind, int32_t code, const char* text = "") {
   }
   // An empty line would not be written at all, and the record would lose its second line.
   if (gNciSink.lineEmpty()) gNciSink.append(" ");
+  if (gTraceHooks != nullptr) gTraceHooks->record(static_cast<int>(kind), code);
   gNciSink.writeLine();
 
   for (const NumericVariable v : layout.previous) VP(v) = VR(v);

@@ -16,6 +16,7 @@
 #include "base/message_ids.h"
 #include "base/run_options.h"
 #include "base/string_utils.h"
+#include "base/trace_hooks.h"
 #include "compiler/lexer.h"
 #include "files/run_files.h"
 #include "files/run_output.h"
@@ -270,8 +271,9 @@ bool OwnMatchOf(const MatchIndex& m, int t, const LineTexts& in, int& position) 
 }
 
 // The value of pattern entry `e` in the line, from its `count`-th own occurrence (count 0 or 1:
-// the first).
-bool ReadPattern(const MatchIndex& m, int e, int count, const LineTexts& in, double& value) {
+// the first); `numberAt`, when given, is where its number starts.
+bool ReadPattern(const MatchIndex& m, int e, int count, const LineTexts& in, double& value,
+                 int* numberAt = nullptr) {
   const int t = m.patternText[e];
   if (t < 0) return false;
   const int length = m.lengths[t];
@@ -289,6 +291,7 @@ bool ReadPattern(const MatchIndex& m, int e, int count, const LineTexts& in, dou
     }
     at += length * removed;
   }
+  if (numberAt != nullptr) *numberAt = at + length;
   return ReadAddressValue(in.line, at + length, gPost.patterns[e].variableIndex, value);
 }
 
@@ -526,6 +529,7 @@ void DetectComment() {
   if (cut >= 0) line[cut] = '\0';
   CopyText(r.comment, comment);
   p.VR[kComm] = comm;
+  if (gTraceHooks != nullptr && comm != 0) gTraceHooks->comment(comm, r.comment);
 
   if (comm == 1 || comm == 2) {
     char saved[kNcLineSize];
@@ -716,6 +720,8 @@ void ParseNcBlock(const char* text, int16_t previousMode) {
   const LineTexts in{line, first};
   const bool guided = p.VR[kWiredirect] == 1.0;
   LazySplit split{line};
+  const TraceHooks* trace = gTraceHooks;
+  if (trace != nullptr) trace->parseStart(line);
 
   for (int e = 0; e < m.patternCount; ++e) {
     const PatternAddress& pa = p.patterns[e];
@@ -726,15 +732,28 @@ void ParseNcBlock(const char* text, int16_t previousMode) {
     if (guided && (pa.occurrences == 1 || pa.occurrences == 2)) {
       // A guide word: read in its guide's part, as it stands.
       const LineTexts part{GuidePart(split.Get(), pa.occurrences)};
-      if (ReadPatternsOf(m, v, part, e, value)) p.VR[v] = value;
+      const double was = p.VR[v];
+      if (ReadPatternsOf(m, v, part, e, value)) {
+        p.VR[v] = value;
+        if (trace != nullptr) trace->guideValue(v, pa.occurrences, part.line, was, value);
+      }
       continue;
     }
-    if (!ReadPattern(m, e, pa.occurrences, in, value)) continue;
+    int numberAt = 0;
+    if (!ReadPattern(m, e, pa.occurrences, in, value, &numberAt)) {
+      if (trace != nullptr) trace->patternNoValue(static_cast<int16_t>(e), line);
+      continue;
+    }
+    const double was = p.VR[v];
     if (previousMode > 0) p.VP[v] = p.VR[v];
-    if (p.VR[kIncmode] != 0.0 && (v == kX || v == kY || v == kZ)) {
+    const bool added = p.VR[kIncmode] != 0.0 && (v == kX || v == kY || v == kZ);
+    if (added) {
       p.VR[v] += value;
     } else {
       p.VR[v] = value;
+    }
+    if (trace != nullptr) {
+      trace->patternWord(static_cast<int16_t>(e), line, numberAt, was, p.VR[v], added);
     }
   }
 
@@ -748,11 +767,20 @@ void ParseNcBlock(const char* text, int16_t previousMode) {
     const int guide = guided ? GuideEntryOf(v) : -1;
     if (guide >= 0) {
       double value = 0.0;
-      const LineTexts part{GuidePart(split.Get(), p.patterns[guide].occurrences)};
-      if (ReadStringsOf(m, v, part, value)) p.VR[v] = value;
+      const int part = p.patterns[guide].occurrences;
+      const LineTexts words{GuidePart(split.Get(), part)};
+      const double was = p.VR[v];
+      if (ReadStringsOf(m, v, words, value)) {
+        p.VR[v] = value;
+        if (trace != nullptr) trace->guideValue(v, part, words.line, was, value);
+      }
       continue;
     }
-    if (!OwnMatchOf(m, t, in, at)) continue;
+    if (!OwnMatchOf(m, t, in, at)) {
+      if (trace != nullptr) trace->stringNotOwn(static_cast<int16_t>(e), line);
+      continue;
+    }
+    if (trace != nullptr) trace->stringText(static_cast<int16_t>(e), line, at, p.VR[v]);
     if (previousMode == 1) p.VP[v] = p.VR[v];
     p.VR[v] = se.number;
   }
@@ -762,7 +790,13 @@ void ParseNcBlock(const char* text, int16_t previousMode) {
     const int t = m.userText[e];
     if (t < 0 || ue.postblockIndex < 0) continue;
     int at = first[t];
-    if (at >= 0 && OwnMatchOf(m, t, in, at)) QueueUserPostblock(ue.postblockIndex);
+    if (at < 0) continue;
+    if (OwnMatchOf(m, t, in, at)) {
+      if (trace != nullptr) trace->userQueued(static_cast<int16_t>(e), line, at);
+      QueueUserPostblock(ue.postblockIndex);
+    } else if (trace != nullptr) {
+      trace->userNotOwn(static_cast<int16_t>(e), line);
+    }
   }
 }
 
@@ -812,6 +846,8 @@ void LookAhead() {
   PostTables& p = gPost;
   static constexpr NumericVariable kPairs[][2] = {
       {kGcode, kNextop}, {kCc, kNextccomp}, {kGcodeL, kNextGcodeL}, {kGcodeU, kNextGcodeU}};
+  unsigned found = 0;
+  unsigned bit = 1;
   for (const auto& pair : kPairs) {
     const int16_t source = pair[0];
     LineTexts where{line, first};
@@ -824,8 +860,13 @@ void LookAhead() {
       }
     }
     double value = 0.0;
-    if (FindInLine(m, source, where, countsAsFirst, value)) p.VR[pair[1]] = value;
+    if (FindInLine(m, source, where, countsAsFirst, value)) {
+      p.VR[pair[1]] = value;
+      found |= bit;
+    }
+    bit <<= 1;
   }
+  if (gTraceHooks != nullptr) gTraceHooks->lookAhead(line, found);
 }
 
 // ---- user postblocks ----

@@ -5,6 +5,7 @@
 
 #include "base/console.h"
 #include "base/string_utils.h"
+#include "base/trace_hooks.h"
 #include "interp/executor.h"
 #include "interp/output_line.h"
 #include "nci/nci_writer.h"
@@ -270,6 +271,7 @@ void ProcessBlock() {
   ReverseLoopState& r = gReverseLoop;
   ReadNcLine();
   gNcReader.lineCounter += 1.0;
+  if (gTraceHooks != nullptr) gTraceHooks->blockLine(false);
   r.linesAfterBlock = 0;
   gOutputLine.itemCount = 0;
   ClearUserPostblockQueue();
@@ -390,6 +392,7 @@ void ReadContinuationLine() {
   for (;;) {
     ReadNcLine();
     gNcReader.linesAhead = ++gReverseLoop.linesAfterBlock;
+    if (gTraceHooks != nullptr) gTraceHooks->blockLine(true);
     DetectComment();
     if (gPost.VR[kComm] < 2.0) break;
     if (NcInputAtEnd()) return;
@@ -422,6 +425,7 @@ void ReversePostLoop() {
   gReverseLoop.readingBlocks = true;
   for (;;) {
     while (!NcInputAtEnd()) ProcessBlock();
+    if (gTraceHooks != nullptr) gTraceHooks->loopEnded();
     if (!gToolChange.firstToolPending || p.VR[kSkiptotool1] != 1.0) break;
     RestartWithOutput();
   }

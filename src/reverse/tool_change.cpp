@@ -11,6 +11,7 @@
 #include "base/fatal.h"
 #include "base/message_ids.h"
 #include "base/string_utils.h"
+#include "base/trace_hooks.h"
 #include "files/run_files.h"
 #include "interp/executor.h"
 #include "interp/output_line.h"
@@ -153,6 +154,7 @@ void ResetToolChanges() {
 // ---- scans ----
 
 void BackwardToolScan(int32_t lineCount, int16_t previousMode) {
+  if (gTraceHooks != nullptr) gTraceHooks->scan(true);
   RunPostblock(kPpretlchg);
   FILE* in = gFiles.byKind[kFileNcInput].stream;
   const bool translate = gPost.VR[kTranschr] == 1.0;
@@ -179,6 +181,7 @@ void BackwardToolScan(int32_t lineCount, int16_t previousMode) {
     ParseScannedLine(previousMode);
   }
   GoToNcPosition(t.positions[0]);
+  if (gTraceHooks != nullptr) gTraceHooks->scan(false);
 }
 
 void StartOfProgramScan() {

@@ -371,16 +371,18 @@ TEST_F(Cli, TheManualPageAgreesWithHelp) {
   };
   const Result help = RunCommand({"--help"}, dir_);
   const Result plotHelp = RunCommand({"plot", "--help"}, dir_);
+  const Result traceHelp = RunCommand({"trace", "--help"}, dir_);
   const std::regex option("(^|[ \\[|])(-[a-zA-Z]|--[a-z]*)(?=[ \\],]|$)");
   std::set<std::string> options;
-  for (const std::string& text : {help.out, plotHelp.out}) {
+  for (const std::string& text : {help.out, plotHelp.out, traceHelp.out}) {
     for (const std::string& line : Lines(text)) {
       for (std::sregex_iterator it(line.begin(), line.end(), option), end; it != end; ++it) {
         options.insert((*it)[2]);
       }
     }
   }
-  for (const char* known : {"-e", "-q", "--pause", "--plugin", "--summary", "-o"}) {
+  for (const char* known :
+       {"-e", "-q", "--pause", "--plugin", "--summary", "-o", "--lines", "--json", "--nci"}) {
     EXPECT_EQ(options.count(known), 1u) << known << " is read from --help";
   }
   for (const std::string& o : options) EXPECT_TRUE(inPage(o)) << o;

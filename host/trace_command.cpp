@@ -1,0 +1,276 @@
+// wirerev trace: one run of an NC program through a post, in-process as the plain command runs
+// it, with the account of every NC line written beside it (src/run/trace.h). The NCI goes to a
+// temporary folder that is removed afterwards, unless --nci names the file.
+#include "trace_command.h"
+
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "base/console.h"
+#include "base/host_services.h"
+#include "base/run_options.h"
+#include "console_host.h"
+#include "files/run_files.h"
+#include "run/run_driver.h"
+#include "run/trace.h"
+
+namespace wirerev {
+namespace {
+
+constexpr const char* kTraceUsage =
+    "usage: wirerev trace [-q] [--lines A-B] [-o FILE] [--json] [--nci NCI] [--] NC POST\n";
+
+constexpr const char* kTraceHelp =
+    "\n"
+    "Runs the NC program NC through the post definition POST as a plain run does (the same NCI\n"
+    "bytes, the same messages on standard error) and tells for every NC line what the run made\n"
+    "of it: the line as read, each word a pattern address read into its variable (with the value\n"
+    "before), each string table text taken or left inside a longer text ('not own'), the user\n"
+    "postblocks queued, the comment cut off, the look-ahead, the postblocks that ran and the NCI\n"
+    "records written, field by field. A line of code of which nothing was read starts with '!',\n"
+    "one with code left unread with '?'.\n"
+    "\n"
+    "  --lines A-B  show only NC lines A to B (A-, -B and A alone too); the start goes with line "
+    "1\n"
+    "  -o FILE      write the account to FILE instead of standard output ('-': standard output)\n"
+    "  --json       one JSON object per NC line instead of the aligned text\n"
+    "  --nci NCI    keep the NCI file under this name; otherwise it is written to a temporary\n"
+    "               folder and removed, with any side file the post writes beside it\n"
+    "  -q           no banner\n"
+    "  -h, --help   this text\n"
+    "\n"
+    "Exit status: that of the run (0 normal, 1 error, 130 user break), 2 bad command line, 1 when\n"
+    "the account cannot be written.\n";
+
+constexpr int kExitUsage = 2;
+constexpr int kExitLiveBlocks = 3;
+
+int BadTraceCommandLine(const std::string& what) {
+  std::fprintf(stderr, "wirerev: trace: %s\n%s", what.c_str(), kTraceUsage);
+  return kExitUsage;
+}
+
+// The module beside this command, whose message file the run reads (as the plain run finds it).
+std::string ModulePath() {
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  std::string dir = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string("./wirerev");
+  dir.erase(dir.rfind('/') + 1);
+  std::string beside = dir + "wirerev.so";
+  if (access(beside.c_str(), R_OK) == 0) return beside;
+  return dir + "../lib/wirerev/wirerev.so";
+}
+
+int StatusOf(int exitCode) {
+  switch (exitCode) {
+    case kExitNormal:
+      return 0;
+    case kExitBreak:
+      return 130;
+    default:
+      return 1;
+  }
+}
+
+// The place of a post or NC error in the form FILE:LINE: TEXT that editors read, as after a run.
+void ReportErrorPlace() {
+  const ErrorPlace& place = gConsole.errorPlace;
+  if (place.site == ErrorSite::kNone) return;
+  const FileKind kind = place.site == ErrorSite::kPostLine ? kFilePost : kFileNcInput;
+  std::string text;
+  for (const char* p = place.text; *p != '\0'; ++p) {
+    const char c = static_cast<unsigned char>(*p) < ' ' ? '?' : *p;
+    if (c == ' ' && (text.empty() || text.back() == ' ')) continue;
+    text += c;
+  }
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  std::fprintf(stderr, "wirerev: %s:%ld: %s\n", gFiles.byKind[kind].name,
+               static_cast<long>(place.line), text.empty() ? "error" : text.c_str());
+}
+
+struct TraceLine {
+  bool quiet = false, json = false;
+  int32_t first = 1, last = INT32_MAX;
+  std::string out, nci;
+  std::vector<std::string> names;
+};
+
+// Whether `name` is an existing file that the run reads or writes: the NC program, the post (as
+// given or with the extension the run adds) or the named NCI file.
+bool NamesAnInput(const std::string& name, const TraceLine& line) {
+  struct stat target = {};
+  if (stat(name.c_str(), &target) != 0) return false;
+  const std::vector<std::string> files = {line.names[0], line.names[0] + ".nc", line.names[1],
+                                          line.names[1] + ".pst", line.nci};
+  for (const std::string& file : files) {
+    struct stat other = {};
+    if (!file.empty() && stat(file.c_str(), &other) == 0 && other.st_dev == target.st_dev &&
+        other.st_ino == target.st_ino) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Reads the options; returns the exit status when the command ends here.
+std::optional<int> ParseTraceLine(const std::vector<std::string>& args, TraceLine& line) {
+  bool optionsEnd = false;
+  bool linesGiven = false;
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    const auto value = [&]() -> const std::string* {
+      if (i + 1 == args.size() || args[i + 1].empty()) return nullptr;
+      return &args[++i];
+    };
+    if (optionsEnd || a.size() < 2 || a[0] != '-') {
+      if (line.names.size() == 2) return BadTraceCommandLine("too many arguments: '" + a + "'");
+      line.names.push_back(a);
+    } else if (a == "--") {
+      optionsEnd = true;
+    } else if (a == "-h" || a == "--help") {
+      std::printf("%s%s", kTraceUsage, kTraceHelp);
+      return 0;
+    } else if (a == "-q" || a == "-Q") {
+      line.quiet = true;
+    } else if (a == "--json") {
+      line.json = true;
+    } else if (a == "--lines") {
+      const std::string* range = value();
+      if (range == nullptr) return BadTraceCommandLine("option '--lines' needs a range A-B");
+      if (linesGiven) return BadTraceCommandLine("option '--lines' given twice");
+      linesGiven = true;
+      if (!ParseLineRange(*range, line.first, line.last)) {
+        return BadTraceCommandLine("'" + *range + "' is no range of NC lines (A-B)");
+      }
+    } else if (a == "-o") {
+      const std::string* name = value();
+      if (name == nullptr) return BadTraceCommandLine("option '-o' needs the account's name");
+      if (!line.out.empty()) return BadTraceCommandLine("option '-o' given twice");
+      line.out = *name;
+    } else if (a == "--nci") {
+      const std::string* name = value();
+      if (name == nullptr) return BadTraceCommandLine("option '--nci' needs the NCI file's name");
+      if (!line.nci.empty()) return BadTraceCommandLine("option '--nci' given twice");
+      line.nci = *name;
+    } else {
+      return BadTraceCommandLine("unknown option '" + a + "'");
+    }
+  }
+  if (line.names.size() < 2) return BadTraceCommandLine("trace needs the NC and POST names");
+  return std::nullopt;
+}
+
+// The run with the trace connected; the exit status of the run.
+int TracedRun(const TraceLine& line, const std::string& nci, FILE* out) {
+  if (!BindHostServices(RTLD_DEFAULT)) return 1;
+  // "-e" and "-q" would be taken by the run as its options: such names go as ./-e.
+  const auto asName = [](const std::string& name) {
+    return name.size() == 2 && name[0] == '-' ? "./" + name : name;
+  };
+  std::vector<std::string> args = {ModulePath()};
+  if (line.quiet) args.emplace_back("-q");
+  args.push_back(asName(line.names[0]));
+  args.push_back(asName(nci));
+  args.push_back(asName(line.names[1]));
+  std::vector<std::vector<char>> buffers;
+  for (const std::string& a : args) {
+    if (a.size() >= kHostPathSize) {
+      std::fprintf(stderr, "wirerev: file name too long: %s\n", a.c_str());
+      return kExitUsage;
+    }
+    std::vector<char>& b = buffers.emplace_back(kHostPathSize);
+    std::memcpy(b.data(), a.c_str(), a.size() + 1);
+  }
+  std::vector<char*> argv;
+  for (auto& b : buffers) argv.push_back(b.data());
+  argv.push_back(nullptr);
+
+  gRun.CommandLineNames = true;
+  StartTrace({.out = out, .json = line.json, .firstLine = line.first, .lastLine = line.last});
+  const int16_t exitCode = RunProtected(static_cast<int>(buffers.size()), argv.data());
+  const int writeError = FinishTrace(exitCode);
+  WirerevEndProgress();
+  const int status = StatusOf(exitCode);
+  if (status == 1) ReportErrorPlace();
+  if (writeError != 0) {
+    // A reader that stopped early wanted no more; anything else is told.
+    if (writeError != EPIPE) {
+      std::fprintf(stderr, "wirerev: trace: the account could not be written: %s\n",
+                   std::strerror(writeError));
+    }
+    return 1;
+  }
+  return status;
+}
+
+}  // namespace
+
+int TraceCommand(const std::vector<std::string>& args) {
+  TraceLine line;
+  if (const std::optional<int> ended = ParseTraceLine(args, line)) return *ended;
+
+  FILE* out = stdout;
+  if (!line.out.empty() && line.out != "-") {
+    if (NamesAnInput(line.out, line)) {
+      return BadTraceCommandLine("the account '" + line.out + "' would replace an input file");
+    }
+    out = std::fopen(line.out.c_str(), "w");
+    if (out == nullptr) {
+      std::fprintf(stderr, "wirerev: %s: %s\n", line.out.c_str(), std::strerror(errno));
+      return 1;
+    }
+  }
+
+  // Without --nci, a folder of its own: the NCI and whatever the post writes beside it.
+  std::string nci = line.nci;
+  std::string folder;
+  if (nci.empty()) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/wirerev-trace.XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) {
+      std::fprintf(stderr, "wirerev: trace: no temporary folder: %s\n", std::strerror(errno));
+      if (out != stdout) std::fclose(out);
+      return 1;
+    }
+    folder = pattern;
+    std::string base = std::filesystem::path(line.names[0]).stem().string();
+    nci = folder + "/" + (base.empty() ? "trace" : base) + ".nci";
+  }
+
+  console_host::Start();
+  // A reader that stops early (trace ... | head) must not end the command before it has removed
+  // its temporary folder: the writes fail instead, and the run goes on to its end.
+  std::signal(SIGPIPE, SIG_IGN);
+  int status = TracedRun(line, nci, out);
+  if (status == 130) console_host::EndLine();
+  if (out != stdout && std::fclose(out) != 0 && status == 0) {
+    std::fprintf(stderr, "wirerev: %s: %s\n", line.out.c_str(), std::strerror(errno));
+    status = 1;
+  }
+  if (!folder.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }
+  const char* memcheck = std::getenv("WIREREV_MEMCHECK");
+  if (memcheck != nullptr && std::strcmp(memcheck, "1") == 0 && console_host::LiveBlocks() > 0) {
+    std::fputs("wirerev: memory still held at the end of the run:\n", stderr);
+    console_host::ReportLiveBlocks(stderr);
+    return kExitLiveBlocks;
+  }
+  return status;
+}
+
+}  // namespace wirerev
