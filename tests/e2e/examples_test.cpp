@@ -73,6 +73,42 @@ const Example kExamples[] = {
     // 28 upper arc 32 to (15, 5) about (10, 10) + (0, -5) = (10, 5) at Z25. N140 G40 X-25.
     // without a colon → records 42, 43 "40 -25. 0." on both guides; M30 → 1003 "-25. 0. 0.".
     {"chamfer_punch_4x", "taper_4axis"},
+    // N10 G90 G92 X0 Y0: O0300, N10 and N20 → 1001 "300 10 10 0 0 1 0 0. 2.5 ...". N20 G38 M28:
+    // neither G3 nor M2 is read from them, so no arc and no end. G03X-12.Y5.I-9.J5. from
+    // (-9, 8) → record 14 about the point (-9, 5); G38G3X-9.Y-8.J-5. leaves out I → record 16
+    // about (-9, -5), the I of the last centre kept. N60 G91G01G41D1X4.Y0 switches to G91 in
+    // the block of its words → record 28 to (34, 0), not (4, 0); G03X0Y0I-4.J0 in G91 → two
+    // half circles about (30, 0) through (26, 0) (records 29, 30); G90 G40 G01 X30. Y0 → record
+    // 31 at (30, 0), not (64, 0). M02 → 1003 at the thread point.
+    {"stripper_plate_charmilles", "charmilles_iso"},
+    // N1 G90 G92 X0 Y0, N2 → seqno 1 step 1; D2 is the first offset read (N12), F2.
+    // N4 M98 P100 → the body at N100 follows in place: G91 G01 G41 D1 Y-5. from (0, 0) →
+    // record 11 "41 0. -5."; G03 X2. Y2. J2. leaves out I → record 13 to (5, -3) about (3, -3).
+    // N8 M98 P100 again from (25, 10) → records 27 to 37, the same square moved by (25, 10).
+    // N14 G03 R1.5 → record 45, a half circle about (-15, 4). T90 → flag 10000, T91 →
+    // 20000, T84 and T85 write nothing. M02 → 1003 "0. 0. 0.".
+    {"bushing_plate_mitsubishi", "mitsubishi"},
+    // No O line: the five comment lines above the first code line are written before the start
+    // group as well as in the loop. The C000 = ... and H001 = ... table lines select nothing:
+    // 1013 has power 1 from C001;, 1001 offset 1 from G42H001 in the subprogram, thread point
+    // (-20, 0) from G92X-20.Y0Z0;. M98P0001; → N0001; follows in place. G91G01X12.; → record 20
+    // to (6, 6); G90G02X10.Y2.J-4.; → record 21 to (10, 2) about (6, 2), not (16, 8).
+    // M00(TAKE OUT THE PUNCH); → 1007 with the ";" that follows the comment.
+    {"punch_sodick", "sodick"},
+    // N10 G90 G92 X0 Y0 U0 V0 Z0 W40. → 1001 xyheight 0, uvheight 40; start rapids 20 at
+    // (0, 0, 0) and 30 at (0, 0, 40). N30 ... X10. Y0 U1. V0 → records 21 (10, 0, 0), 31
+    // (11, 0, 40). N50 G03 X8. Y10. I-2. U0 V1. → lower 23 to (8, 10) about (8, 8), upper 33
+    // from (11, 8) to (8, 11) about the same centre (the R3 corner above the R2 one).
+    // N190 G03 X-10. I-5. U-1. in G91 → lower 23 to (25, 0) about (30, 0), upper 33 to
+    // (24.5, 0) about (30, 0). N210 G90 G40 G01 X30. Y0 U0 V0 → both guides at (30, 0).
+    {"taper_die_uv", "fanuc_uv_taper"},
+    // BBB5000GXL1 → record 6 to (5, 0): no direction given, along +X for L1.
+    // B5000B0B10000GYSR2 from (5, 10): centre (10, 10), counted 5 + 5 along Y → record 8 to
+    // (15, 10). B3B4B8000GYL3 → record 10 to (15, 0) + (-6, -8): the x:y ratio with J along Y.
+    // B0B4000B12000GYNR4 from (9, -8): centre (9, -4), three quarters counted 8 + 4 → record
+    // 11 to (5, -4). D → record 13 with the stop flag. B5000B0B20000GXSR2 from (20, 0), J four
+    // radii → two half circles about (25, 0) through (30, 0). DD → 1003.
+    {"punch_3b", "china_3b"},
 };
 
 // Where two NCI texts first differ: the line, its record, and both lines with CR shown.
