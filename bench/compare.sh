@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Runs two builds of the command over the shipped examples and generated die programs and checks
-# that the NCI bytes, the messages and the exit status agree. Usage: compare.sh OLD_BIN NEW_BIN
-# (folders holding wirerev and its module), optional line counts after them (default 10000 100000).
+# Runs two builds of the command over the shipped examples, generated die programs and a generated
+# mill program and checks that the NCI bytes, the messages and the exit status agree. Usage:
+# compare.sh OLD_BIN NEW_BIN (folders holding wirerev and its module), optional line counts of the
+# die programs after them (default 10000 100000).
 set -u
 old=$(realpath "${1:?old bin folder}")
 new=$(realpath "${2:?new bin folder}")
@@ -39,6 +40,9 @@ done
   tail -n +501 "$work/die2000.nc"
 } >"$work/stops.nc"
 cases+=("$work/stops.nc:$root/examples/posts/fanuc_wire2x.pst")
+# The XZ-plane inch mill program through its own post.
+python3 "$here/gen_mill_xz.py" 20000 >"$work/mill20000.nc"
+cases+=("$work/mill20000.nc:$here/mill_xz.pst")
 for n in "${sizes[@]}"; do
   python3 "$here/gen_die2x.py" "$n" >"$work/die$n.nc"
   cases+=("$work/die$n.nc:$root/examples/posts/fanuc_wire2x.pst")

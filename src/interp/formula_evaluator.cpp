@@ -141,23 +141,31 @@ Outcome Add(const FunctionCall& call, ResultShape& shape) {
   return kGoOn;
 }
 
+double DivideNumbers(double a, double b) {
+  if (std::fabs(b) < kSmallestDivisor) StopWithContext(kMsgDivisionByZero);
+  return a / b;
+}
+double EqualNumbers(double a, double b) {
+  return Truth(std::fabs(a - b) < kCompareMargin);
+}
+double NotEqualNumbers(double a, double b) {
+  return Truth(std::fabs(a - b) >= kCompareMargin);
+}
+
 Outcome Divide(const FunctionCall& call, ResultShape&) {
-  if (std::fabs(*call.b.number) < kSmallestDivisor) StopWithContext(kMsgDivisionByZero);
-  *call.number = *call.a.number / *call.b.number;
+  *call.number = DivideNumbers(*call.a.number, *call.b.number);
   return kGoOn;
 }
 
 Outcome Equal(const FunctionCall& call, ResultShape&) {
-  *call.number = call.a.IsText()
-                     ? Truth(std::strcmp(call.a.text, call.b.text) == 0)
-                     : Truth(std::fabs(*call.a.number - *call.b.number) < kCompareMargin);
+  *call.number = call.a.IsText() ? Truth(std::strcmp(call.a.text, call.b.text) == 0)
+                                 : EqualNumbers(*call.a.number, *call.b.number);
   return kGoOn;
 }
 
 Outcome NotEqual(const FunctionCall& call, ResultShape&) {
-  *call.number = call.a.IsText()
-                     ? Truth(std::strcmp(call.a.text, call.b.text) != 0)
-                     : Truth(std::fabs(*call.a.number - *call.b.number) >= kCompareMargin);
+  *call.number = call.a.IsText() ? Truth(std::strcmp(call.a.text, call.b.text) != 0)
+                                 : NotEqualNumbers(*call.a.number, *call.b.number);
   return kGoOn;
 }
 
@@ -337,6 +345,91 @@ bool RunOperation(int16_t op, int16_t ordinal, int32_t& cursor, int16_t target, 
   return operation.run(call, gEvaluator.shape) == FunctionOutcome::kContinue;
 }
 
+// The place of a numeric operand that is sound for operation `ordinal`, or null for anything else
+// (a text, a damaged token), which the full walk then handles with its checks and stops.
+inline double* NumericPlace(Token t, int16_t ordinal) {
+  switch (t.idtyp) {
+    case kIdNumeric:
+      return t.index >= 0 && t.index < gPost.vn ? gPost.VR.data + t.index : nullptr;
+    case kIdPrevious:
+      return t.index >= 0 && t.index < gPost.vn ? gPost.VP.data + t.index : nullptr;
+    case kIdRealResult:
+      return t.index >= 0 && t.index < ordinal ? &gEvaluator.slots.number[t.index] : nullptr;
+    default:
+      return nullptr;
+  }
+}
+
+// Nearly every operation of a post is an operator on numbers; this runs one of them in place,
+// without the general call, when its tokens are sound: the same value the operator rows give.
+// False, with nothing done, for a function, a text operand or anything the full walk must check.
+inline bool RunNumericOperator(int16_t op, int16_t ordinal, int32_t& cursor, Token& lastResult) {
+  if (op < 0 || op >= kOpFirstFunction || ordinal >= kNumericSlots) return false;
+  if (cursor <= 0 || cursor + 2 >= gPost.ptxin) return false;
+  const Token* at = gPost.tokens.data + cursor;
+  const Token result = at[2];
+  if (result.idtyp != kIdRealResult || result.index != ordinal) return false;
+  const double* pa = NumericPlace(at[0], ordinal);
+  const double* pb = NumericPlace(at[1], ordinal);
+  if (pa == nullptr || pb == nullptr) return false;
+  const double a = *pa, b = *pb;
+  double value = 0.0;
+  switch (op) {
+    case kOpCopy:
+      value = a;
+      break;
+    case kOpAdd:
+      value = a + b;
+      break;
+    case kOpSubtract:
+      value = Subtract(a, b);
+      break;
+    case kOpMultiply:
+      value = Multiply(a, b);
+      break;
+    case kOpDivide:
+      value = DivideNumbers(a, b);
+      break;
+    case kOpPower:
+      value = Power(a, b);
+      break;
+    case kOpUnaryMinus:
+      value = Negate(a, b);
+      break;
+    case kOpGreater:
+      value = Greater(a, b);
+      break;
+    case kOpLess:
+      value = Less(a, b);
+      break;
+    case kOpGreaterEqual:
+      value = GreaterEqual(a, b);
+      break;
+    case kOpLessEqual:
+      value = LessEqual(a, b);
+      break;
+    case kOpEqual:
+      value = EqualNumbers(a, b);
+      break;
+    case kOpNotEqual:
+      value = NotEqualNumbers(a, b);
+      break;
+    case kOpAnd:
+      value = And(a, b);
+      break;
+    case kOpOr:
+      value = Or(a, b);
+      break;
+    default:
+      return false;
+  }
+  cursor += 3;
+  gEvaluator.slots.number[ordinal] = value;
+  gEvaluator.shape.kind = ShapeKind::kNumber;
+  lastResult = result;
+  return true;
+}
+
 // Checks that variables [target, target + count) of a table with `size` entries exist.
 void RequireTargets(int16_t target, int count, int32_t size, int16_t targetType) {
   if (target < 0 || target + count > size)
@@ -411,6 +504,10 @@ void EvaluateFormula(int16_t owner, int16_t target, int16_t targetType, int32_t&
     const Token op = TokenAt(cursor++);
     if (op.idtyp == kIdEndOfLine) break;
     if (op.idtyp != kIdOperator) Damaged();
+    if (RunNumericOperator(op.index, ordinal, cursor, lastResult)) {
+      ++ordinal;
+      continue;
+    }
     if (!RunOperation(op.index, ordinal, cursor, target, targetType, lastResult)) {
       SkipPastEndMarker(cursor);
       return;

@@ -172,9 +172,54 @@ bool NciIntegerText(double value, NciFieldText& text) {
   return true;
 }
 
+namespace {
+
+// The fixed form of `value` with kRealDecimals decimals, trailing zeros dropped, from the value
+// scaled to whole units of the last decimal: what the general conversion writes, for the values
+// where rounding the scaled product cannot differ from rounding the exact one. False, with
+// nothing written, for the others (large values, and those within a hair of a rounding tie),
+// which take the general conversion.
+bool ScaledRealText(double value, NciFieldText& text) {
+  constexpr double kScale = 1e7;  // 10 to the kRealDecimals
+  static_assert(kRealDecimals == 7);
+  // Below 2^40 the product is off by at most 2^-13 of a unit; a fraction 2^-10 away from one
+  // half therefore rounds the same as the exact product does.
+  constexpr double kLargestScaled = 1099511627776.0;  // 2^40
+  constexpr double kTieMargin = 1.0 / 1024.0;
+  const double scaled = value * kScale;
+  if (!(std::fabs(scaled) < kLargestScaled)) return false;
+  const double fraction = scaled - std::floor(scaled);
+  if (std::fabs(fraction - 0.5) < kTieMargin) return false;
+  const auto units = static_cast<int64_t>(std::nearbyint(scaled));
+  char* out = text;
+  if (units < 0) *out++ = '-';  // a value that rounds to zero has no sign
+  const uint64_t magnitude =
+      units < 0 ? static_cast<uint64_t>(-units) : static_cast<uint64_t>(units);
+  const uint64_t whole = magnitude / 10000000U;
+  auto decimals = static_cast<uint32_t>(magnitude % 10000000U);
+  out = std::to_chars(out, text + kNciFieldTextSize - 1, whole).ptr;
+  *out++ = '.';
+  if (decimals != 0) {
+    char digits[kRealDecimals];
+    for (int k = kRealDecimals - 1; k >= 0; --k) {
+      digits[k] = static_cast<char>('0' + decimals % 10U);
+      decimals /= 10U;
+    }
+    int kept = kRealDecimals;
+    while (digits[kept - 1] == '0') --kept;
+    std::memcpy(out, digits, static_cast<size_t>(kept));
+    out += kept;
+  }
+  *out = '\0';
+  return true;
+}
+
+}  // namespace
+
 bool NciRealText(double value, NciFieldText& text) {
   text[0] = '\0';
   if (!std::isfinite(value)) return false;
+  if (ScaledRealText(value, text)) return true;
   const std::to_chars_result result = std::to_chars(text, text + kNciFieldTextSize - 1, value,
                                                     std::chars_format::fixed, kRealDecimals);
   // Trailing zeros go; the point, which fixed notation with decimals always has, stays.

@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <iomanip>
 #include <limits>
 #include <memory>
 #include <sstream>
@@ -332,6 +335,57 @@ TEST_F(NciWriterTest, FieldsTakeTheirNumberForms) {
     EXPECT_EQ(NciIntegerText(c.value, text), c.integer != nullptr);
     EXPECT_STREQ(text, c.integer != nullptr ? c.integer : "");
   }
+}
+
+// The real form takes a short way for the usual values; it must write what the general fixed
+// conversion writes for every value, near rounding ties and at the edge of the short way too.
+TEST(NciRealTextTest, WritesWhatTheGeneralConversionWritesNearTiesAndEdges) {
+  const auto general = [](double value) {
+    char text[kNciFieldTextSize];
+    char* end = std::to_chars(text, text + sizeof text - 1, value, std::chars_format::fixed, 7).ptr;
+    while (end[-1] == '0') --end;
+    *end = '\0';
+    return std::string(text) == "-0." ? std::string("0.") : std::string(text);
+  };
+  std::vector<double> values;
+  // Decimal values as NC programs write them, and their negatives.
+  for (int k = 0; k <= 200000; k += 7) {
+    for (const double scale : {1.0, 0.1, 0.001, 0.0001, 1e-7, 1e-8}) values.push_back(k * scale);
+  }
+  // Values next to a tie of the seventh decimal (x.xxxxxxx5), where the rounding of the scaled
+  // product could tip the other way.
+  for (const double tie : {0.00000005, 0.00000015, 1.00000005, 12.34567895, 99999.99999995,
+                           109951.16277755, 2.5e-7, 0.5e-7}) {
+    double v = tie;
+    for (int step = 0; step < 40; ++step) v = std::nextafter(v, 0.0);
+    for (int step = 0; step < 80; ++step, v = std::nextafter(v, 1e9)) values.push_back(v);
+  }
+  // Around the largest value of the short way, and beyond it.
+  for (const double edge : {109951.1627776, 109951.1627775, 1e6, 123456789.0, 2147483647.5}) {
+    double v = edge;
+    for (int step = 0; step < 20; ++step, v = std::nextafter(v, 1e300)) values.push_back(v);
+  }
+  // Values of every size from a fixed sequence.
+  uint64_t state = 88172645463325252ULL;
+  for (int k = 0; k < 20000; ++k) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    const double unit = static_cast<double>(state >> 11) / 9007199254740992.0;
+    values.push_back(unit * std::pow(10.0, (k % 14) - 8));
+  }
+  int different = 0;
+  for (const double magnitude : values) {
+    for (const double value : {magnitude, -magnitude}) {
+      NciFieldText text;
+      ASSERT_TRUE(NciRealText(value, text));
+      if (general(value) != text && ++different <= 5) {
+        ADD_FAILURE() << std::setprecision(17) << value << ": " << text << " instead of "
+                      << general(value);
+      }
+    }
+  }
+  EXPECT_EQ(different, 0);
 }
 
 // ---- Compensation and canned text ----

@@ -226,10 +226,14 @@ void ScanLine(const MatchIndex& m, const char* line, int16_t* first) {
     for (int k = m.firstStart[c]; k < m.firstStart[c + 1]; ++k) {
       const int t = m.byFirst[k];
       if (first[t] >= 0) continue;
-      const size_t rest = static_cast<size_t>(m.lengths[t]) - 1;
-      if (std::strncmp(line + i + 1, m.texts[t] + 1, rest) == 0) {
-        first[t] = static_cast<int16_t>(i);
-      }
+      // The texts are a few characters long and hold no zero: compared in place, a mismatch
+      // (the line's end among them) stops the comparison.
+      const char* a = line + i + 1;
+      const char* b = m.texts[t] + 1;
+      const int rest = m.lengths[t] - 1;
+      int same = 0;
+      while (same < rest && a[same] == b[same]) ++same;
+      if (same == rest) first[t] = static_cast<int16_t>(i);
     }
   }
 }
