@@ -32,6 +32,7 @@
 #include "base/predefined_names.h"
 #include "base/run_options.h"
 #include "base/whole_file.h"
+#include "command_support.h"
 #include "compiler/passes.h"
 #include "files/run_files.h"
 #include "post/post_tables.h"
@@ -97,21 +98,6 @@ std::string ExtensionOf(std::string_view baseName) {
   const size_t dot = baseName.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return "";
   return std::string(baseName.substr(dot + 1));
-}
-
-// The folder of this command, where the module and its message file lie (in the build tree), or
-// ../lib/wirerev (installed); and the command itself, which every run starts again.
-std::string SelfPath() {
-  char self[4096];
-  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  return n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string("/proc/self/exe");
-}
-
-std::string ModulePath(const std::string& self) {
-  const std::string dir = self.substr(0, self.rfind('/') + 1);
-  const std::string beside = dir + "wirerev.so";
-  if (access(beside.c_str(), R_OK) == 0) return beside;
-  return dir + "../lib/wirerev/wirerev.so";
 }
 
 size_t Cores() {
@@ -442,18 +428,6 @@ std::string Message(int number) {
   return text;
 }
 
-// A line as an editor's error list shows it: control characters as '?', runs of blanks as one.
-std::string Printable(const char* text) {
-  std::string line;
-  for (const char* p = text; *p != '\0'; ++p) {
-    const char c = static_cast<unsigned char>(*p) < ' ' || *p == '\x7f' ? '?' : *p;
-    if (c == ' ' && (line.empty() || line.back() == ' ')) continue;
-    line += c;
-  }
-  if (!line.empty() && line.back() == ' ') line.pop_back();
-  return line;
-}
-
 // Compiles the post as a run does before it reads any NC code, and looks in its token stream for
 // the questions its postblocks ask (a question token stands nowhere else); a post that finds its
 // main program by a text it asks for (subsfirst set without smainstart) asks too. An error in
@@ -490,15 +464,7 @@ PostCheck CheckPost(const std::string& module, const std::string& post) {
     ReleaseAbortedRun();
   }
   if (!check.compiled) {
-    const OpenFailure& failure = gConsole.openFailure;
-    if (failure.name[0] != '\0') {
-      std::fprintf(stderr, "wirerev: %s: %s\n", failure.name, std::strerror(failure.error));
-    }
-    const ErrorPlace& place = gConsole.errorPlace;
-    if (place.site == ErrorSite::kPostLine) {
-      std::fprintf(stderr, "wirerev: %s:%ld: %s\n", gFiles.byKind[kFilePost].name,
-                   static_cast<long>(place.line), Printable(place.text).c_str());
-    }
+    command::ReportFailure();
   }
   return check;
 }
@@ -878,8 +844,8 @@ int Command(const std::vector<std::string>& args) {
   if (!FindPrograms(options, programs, error)) return Refuse(error);
   if (programs.empty()) return Refuse("no NC programs found");
 
-  const std::string self = SelfPath();
-  const PostCheck post = CheckPost(ModulePath(self), options.post);
+  const std::string self = command::SelfPath();
+  const PostCheck post = CheckPost(command::ModulePath(), options.post);
   if (!post.compiled) return 1;
   if (options.answers.empty() && (!post.questions.empty() || post.asksMainStart)) {
     std::string asked;

@@ -17,6 +17,7 @@
 #include "base/run_options.h"
 #include "base/whole_file.h"
 #include "batch_command.h"
+#include "command_support.h"
 #include "console_host.h"
 #include "files/run_files.h"
 #include "nci/backplot.h"
@@ -94,35 +95,6 @@ constexpr const char* kPlotHelp =
 constexpr int kExitUsage = 2;
 constexpr int kExitLiveBlocks = 3;
 constexpr size_t kMaxRunNames = 6;  // NC NCI POST SUB AUX EXT
-
-// The folder of this command: the module, its message file and the host library lie beside it
-// (in the build tree), or in ../lib/wirerev (installed).
-std::string ModulePath() {
-  char self[4096];
-  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  std::string dir = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string("./wirerev");
-  dir.erase(dir.rfind('/') + 1);
-  std::string beside = dir + "wirerev.so";
-  if (access(beside.c_str(), R_OK) == 0) return beside;
-  return dir + "../lib/wirerev/wirerev.so";
-}
-
-// The message file that the module reads: beside it, its base name with .txt.
-std::string MessageFilePath() {
-  std::string path = ModulePath();
-  return path.erase(path.rfind('.')) + ".txt";
-}
-
-int StatusOf(int exitCode) {
-  switch (exitCode) {
-    case wirerev::kExitNormal:
-      return 0;
-    case wirerev::kExitBreak:
-      return 130;
-    default:
-      return 1;
-  }
-}
 
 bool CopyPath(char* dst, const std::string& src) {
   if (src.size() >= wirerev::kHostPathSize) {
@@ -342,40 +314,10 @@ std::optional<int> ParseCommandLine(const std::vector<std::string>& args, Comman
   return std::nullopt;
 }
 
-// A line as an editor's error list shows it: control characters as '?', blanks that pad a number
-// to its width gone, none at either end.
-std::string Printable(const char* text) {
-  std::string line;
-  for (const char* p = text; *p != '\0'; ++p) {
-    const char c = static_cast<unsigned char>(*p) < ' ' || *p == '\x7f' ? '?' : *p;
-    if (c == ' ' && (line.empty() || line.back() == ' ')) continue;
-    line += c;
-  }
-  if (!line.empty() && line.back() == ' ') line.pop_back();
-  return line.empty() ? "error" : line;
-}
-
-// After a failed in-process run or check, from what the module noted: why a file could not be
-// opened, and the place of a post or NC error in the GNU form FILE:LINE: TEXT that editors read.
-void ReportFailure() {
-  const wirerev::OpenFailure& failure = wirerev::gConsole.openFailure;
-  if (failure.name[0] != '\0') {
-    const bool messages = failure.name == MessageFilePath();
-    std::fprintf(stderr, "wirerev: %s%s: %s\n", messages ? "message file " : "", failure.name,
-                 std::strerror(failure.error));
-  }
-  const wirerev::ErrorPlace& place = wirerev::gConsole.errorPlace;
-  if (place.site == wirerev::ErrorSite::kNone) return;
-  const wirerev::FileKind kind =
-      place.site == wirerev::ErrorSite::kPostLine ? wirerev::kFilePost : wirerev::kFileNcInput;
-  std::fprintf(stderr, "wirerev: %s:%ld: %s\n", wirerev::gFiles.byKind[kind].name,
-               static_cast<long>(place.line), Printable(place.text).c_str());
-}
-
 // In-process: the console host's services bound by name from this process, then the run.
 int RunInProcess(const CommandLine& line) {
   if (!wirerev::BindHostServices(RTLD_DEFAULT)) return 1;
-  std::vector<std::string> args = {ModulePath()};
+  std::vector<std::string> args = {wirerev::command::ModulePath()};
   if (line.errorsToLog) args.emplace_back("-e");
   if (line.quiet) args.emplace_back("-q");
   for (const std::string& name : line.names) args.push_back(AsFileName(name));
@@ -389,22 +331,24 @@ int RunInProcess(const CommandLine& line) {
   for (auto& b : buffers) argv.push_back(b.data());
   argv.push_back(nullptr);
   wirerev::gRun.CommandLineNames = true;
-  const int status = StatusOf(wirerev::RunProtected(static_cast<int>(buffers.size()), argv.data()));
+  const int status = wirerev::command::ExitStatusOf(
+      wirerev::RunProtected(static_cast<int>(buffers.size()), argv.data()));
   WirerevEndProgress();
   // The run has composed the NCI output's name: the one given, or made by the post.
   if (status == 0 && !line.quiet) {
     SummarizeRun(wirerev::gFiles.byKind[wirerev::kFileNciOutput].name);
   }
-  if (status == 1) ReportFailure();
+  if (status == 1) wirerev::command::ReportFailure();
   return status;
 }
 
 int CheckInProcess(const CommandLine& line) {
   if (!wirerev::BindHostServices(RTLD_DEFAULT)) return 1;
   wirerev::gRun.CommandLineNames = true;
-  const int status = StatusOf(wirerev::CheckPost(ModulePath().c_str(), line.names[0].c_str(),
-                                                 line.form == Form::kDump, stdout));
-  if (status == 1) ReportFailure();
+  const int status = wirerev::command::ExitStatusOf(
+      wirerev::CheckPost(wirerev::command::ModulePath().c_str(), line.names[0].c_str(),
+                         line.form == Form::kDump, stdout));
+  if (status == 1) wirerev::command::ReportFailure();
   return status;
 }
 
@@ -440,7 +384,7 @@ int RunAsHost(const CommandLine& line) {
   }
   wirerev::HostBlock block = {wirerev::kHostInterfaceVersion, 0, 0,
                               wirerev::console_host::LibraryPath()};
-  const int status = StatusOf(entry(&block));
+  const int status = wirerev::command::ExitStatusOf(entry(&block));
   WirerevEndProgress();
   dlclose(handle);
   // The NCI name is the one given, as the run completes it when it has no extension.

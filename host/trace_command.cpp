@@ -21,6 +21,7 @@
 #include "base/console.h"
 #include "base/host_services.h"
 #include "base/run_options.h"
+#include "command_support.h"
 #include "console_host.h"
 #include "files/run_files.h"
 #include "run/run_driver.h"
@@ -60,44 +61,6 @@ constexpr int kExitLiveBlocks = 3;
 int BadTraceCommandLine(const std::string& what) {
   std::fprintf(stderr, "wirerev: trace: %s\n%s", what.c_str(), kTraceUsage);
   return kExitUsage;
-}
-
-// The module beside this command, whose message file the run reads (as the plain run finds it).
-std::string ModulePath() {
-  char self[4096];
-  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  std::string dir = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string("./wirerev");
-  dir.erase(dir.rfind('/') + 1);
-  std::string beside = dir + "wirerev.so";
-  if (access(beside.c_str(), R_OK) == 0) return beside;
-  return dir + "../lib/wirerev/wirerev.so";
-}
-
-int StatusOf(int exitCode) {
-  switch (exitCode) {
-    case kExitNormal:
-      return 0;
-    case kExitBreak:
-      return 130;
-    default:
-      return 1;
-  }
-}
-
-// The place of a post or NC error in the form FILE:LINE: TEXT that editors read, as after a run.
-void ReportErrorPlace() {
-  const ErrorPlace& place = gConsole.errorPlace;
-  if (place.site == ErrorSite::kNone) return;
-  const FileKind kind = place.site == ErrorSite::kPostLine ? kFilePost : kFileNcInput;
-  std::string text;
-  for (const char* p = place.text; *p != '\0'; ++p) {
-    const char c = static_cast<unsigned char>(*p) < ' ' ? '?' : *p;
-    if (c == ' ' && (text.empty() || text.back() == ' ')) continue;
-    text += c;
-  }
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  std::fprintf(stderr, "wirerev: %s:%ld: %s\n", gFiles.byKind[kind].name,
-               static_cast<long>(place.line), text.empty() ? "error" : text.c_str());
 }
 
 struct TraceLine {
@@ -179,7 +142,7 @@ int TracedRun(const TraceLine& line, const std::string& nci, FILE* out) {
   const auto asName = [](const std::string& name) {
     return name.size() == 2 && name[0] == '-' ? "./" + name : name;
   };
-  std::vector<std::string> args = {ModulePath()};
+  std::vector<std::string> args = {command::ModulePath()};
   if (line.quiet) args.emplace_back("-q");
   args.push_back(asName(line.names[0]));
   args.push_back(asName(nci));
@@ -202,8 +165,8 @@ int TracedRun(const TraceLine& line, const std::string& nci, FILE* out) {
   const int16_t exitCode = RunProtected(static_cast<int>(buffers.size()), argv.data());
   const int writeError = FinishTrace(exitCode);
   WirerevEndProgress();
-  const int status = StatusOf(exitCode);
-  if (status == 1) ReportErrorPlace();
+  const int status = command::ExitStatusOf(exitCode);
+  if (status == 1) command::ReportFailure();
   if (writeError != 0) {
     // A reader that stopped early wanted no more; anything else is told.
     if (writeError != EPIPE) {
