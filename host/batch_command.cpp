@@ -37,6 +37,7 @@
 #include "files/run_files.h"
 #include "post/post_tables.h"
 #include "post/tokens.h"
+#include "progress_line.h"
 #include "run/run_state.h"
 
 extern char** environ;
@@ -119,18 +120,6 @@ std::string Number(double value, int decimals = 4) {
     if (s.back() == '.') s.pop_back();
   }
   return s == "-0" ? "0" : s;
-}
-
-std::string Clock(double seconds) {
-  const long long whole = seconds > 0 ? static_cast<long long>(std::llround(seconds)) : 0;
-  char text[48];
-  if (whole >= 3600) {
-    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", whole / 3600, whole / 60 % 60,
-                  whole % 60);
-  } else {
-    std::snprintf(text, sizeof text, "%lld:%02lld", whole / 60, whole % 60);
-  }
-  return text;
 }
 
 const char* StatusWord(Status status) {
@@ -401,7 +390,8 @@ std::string ProgressLine(size_t done, size_t total, size_t failed, double second
                          size_t width) {
   const std::string count = std::to_string(done) + "/" + std::to_string(total) + " done";
   const std::string failures = std::to_string(failed) + " failed";
-  const std::string left = (secondsLeft >= 0 ? Clock(secondsLeft) : "--:--") + " left";
+  const std::string left =
+      (secondsLeft >= 0 ? ClockText(std::llround(secondsLeft)) : "--:--") + " left";
   // Pieces are left out from the least needed on, so that the line never wraps.
   for (const std::string& line :
        {"batch  " + count + "  " + failures + "  " + left, count + "  " + failures + "  " + left,
@@ -760,21 +750,34 @@ std::string Place(const Outcome& o) {
   return o.file + ":" + std::to_string(o.line) + ": " + o.message;
 }
 
+// The sums of the report's last line: programs by status, and the figures of those that ran
+// through; the run time of all.
+struct Totals {
+  size_t counts[3] = {0, 0, 0};
+  long records = 0;
+  double feed = 0.0, minutes = 0.0, seconds = 0.0;
+};
+
+Totals SumUp(const std::vector<Outcome>& outcomes) {
+  Totals t;
+  for (const Outcome& o : outcomes) {
+    ++t.counts[static_cast<int>(o.status)];
+    t.seconds += o.seconds;
+    if (o.status != Status::kOk) continue;
+    if (o.records >= 0) t.records += o.records;
+    if (o.feedLength) t.feed += *o.feedLength;
+    if (o.cuttingMinutes) t.minutes += *o.cuttingMinutes;
+  }
+  return t;
+}
+
 void PrintReport(const std::vector<Program>& programs, const std::vector<Outcome>& outcomes,
                  double wall, FILE* out) {
   std::fprintf(out, "%-6s %9s %12s %13s %9s  %s\n", "status", "records", "feed length",
                "cutting time", "run time", "program");
-  size_t counts[3] = {0, 0, 0};
-  long records = 0;
-  double feed = 0.0, minutes = 0.0, seconds = 0.0;
   for (size_t i = 0; i < programs.size(); ++i) {
     const Outcome& o = outcomes[i];
-    ++counts[static_cast<int>(o.status)];
     const bool ok = o.status == Status::kOk;
-    if (ok && o.records >= 0) records += o.records;
-    if (ok && o.feedLength) feed += *o.feedLength;
-    if (ok && o.cuttingMinutes) minutes += *o.cuttingMinutes;
-    seconds += o.seconds;
     const std::string rec = ok && o.records >= 0 ? std::to_string(o.records) : "";
     const std::string len = ok && o.feedLength ? Number(*o.feedLength) : "";
     const std::string time = ok && o.cuttingMinutes ? Number(*o.cuttingMinutes) + " min" : "";
@@ -785,27 +788,22 @@ void PrintReport(const std::vector<Program>& programs, const std::vector<Outcome
     std::fprintf(out, "%-6s %9s %12s %13s %7.2f s  %s\n", StatusWord(o.status), rec.c_str(),
                  len.c_str(), time.c_str(), o.seconds, what.c_str());
   }
+  const Totals t = SumUp(outcomes);
   std::fprintf(out,
                "%zu program%s: %zu ok, %zu error, %zu break; %ld records, feed length %s, "
                "cutting time %s min; run time %.2f s in %.2f s\n",
-               programs.size(), programs.size() == 1 ? "" : "s", counts[0], counts[1], counts[2],
-               records, Number(feed).c_str(), Number(minutes).c_str(), seconds, wall);
+               programs.size(), programs.size() == 1 ? "" : "s", t.counts[0], t.counts[1],
+               t.counts[2], t.records, Number(t.feed).c_str(), Number(t.minutes).c_str(), t.seconds,
+               wall);
 }
 
 std::string CsvReport(const std::vector<Program>& programs, const std::vector<Outcome>& outcomes,
                       double wall) {
   std::string csv =
       "program,nci,status,message,file,line,records,feed_length,cutting_minutes,run_seconds\r\n";
-  size_t counts[3] = {0, 0, 0};
-  long records = 0;
-  double feed = 0.0, minutes = 0.0;
   for (size_t i = 0; i < programs.size(); ++i) {
     const Outcome& o = outcomes[i];
-    ++counts[static_cast<int>(o.status)];
     const bool ok = o.status == Status::kOk;
-    if (ok && o.records >= 0) records += o.records;
-    if (ok && o.feedLength) feed += *o.feedLength;
-    if (ok && o.cuttingMinutes) minutes += *o.cuttingMinutes;
     const std::string fields[] = {
         programs[i].nc,
         programs[i].nci,
@@ -823,10 +821,11 @@ std::string CsvReport(const std::vector<Program>& programs, const std::vector<Ou
     }
     csv += "\r\n";
   }
+  const Totals t = SumUp(outcomes);
   csv += CsvField("total: " + std::to_string(programs.size()) + " programs") + ",," +
-         CsvField(std::to_string(counts[0]) + " ok, " + std::to_string(counts[1]) + " error, " +
-                  std::to_string(counts[2]) + " break") +
-         ",,,," + std::to_string(records) + "," + Number(feed) + "," + Number(minutes) + "," +
+         CsvField(std::to_string(t.counts[0]) + " ok, " + std::to_string(t.counts[1]) + " error, " +
+                  std::to_string(t.counts[2]) + " break") +
+         ",,,," + std::to_string(t.records) + "," + Number(t.feed) + "," + Number(t.minutes) + "," +
          Number(wall, 3) + "\r\n";
   return csv;
 }

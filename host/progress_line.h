@@ -19,6 +19,19 @@ inline std::string GroupedCount(long long value) {
   return grouped;
 }
 
+// A time in whole seconds as "m:ss", or "h:mm:ss" from an hour on.
+inline std::string ClockText(long long whole) {
+  char clock[48];
+  if (whole < 0) whole = 0;
+  if (whole >= 3600) {
+    std::snprintf(clock, sizeof clock, "%lld:%02lld:%02lld", whole / 3600, whole / 60 % 60,
+                  whole % 60);
+  } else {
+    std::snprintf(clock, sizeof clock, "%lld:%02lld", whole / 60, whole % 60);
+  }
+  return clock;
+}
+
 // The NC program by its base name, the share of its bytes read (left out when the size is not
 // known), the lines per second since the run's first report and the time since then. With a
 // `width` (a terminal's columns) the line stays shorter than that, so that it never wraps: a long
@@ -35,15 +48,7 @@ inline std::string ProgressLine(const char* ncName, long lines, long long bytesR
   const long long perSecond =
       seconds > 0.05 ? static_cast<long long>(static_cast<double>(lines) / seconds) : 0;
   line += "  " + GroupedCount(perSecond) + " lines/s";
-  const long long whole = seconds > 0 ? static_cast<long long>(seconds) : 0;
-  char clock[48];
-  if (whole >= 3600) {
-    std::snprintf(clock, sizeof clock, "  %lld:%02lld:%02lld", whole / 3600, whole / 60 % 60,
-                  whole % 60);
-  } else {
-    std::snprintf(clock, sizeof clock, "  %lld:%02lld", whole / 60, whole % 60);
-  }
-  line += clock;
+  line += "  " + ClockText(seconds > 0 ? static_cast<long long>(seconds) : 0);
   if (width > 1 && name.size() + line.size() >= width) {
     const size_t room = width - 1 > line.size() ? width - 1 - line.size() : 0;
     if (room >= 8) {
