@@ -5,7 +5,9 @@
 #include <string>
 
 #include "base/fatal.h"
+#include "base/file_io.h"
 #include "base/host_services.h"
+#include "base/message_ids.h"
 #include "base/messages.h"
 #include "base/run_options.h"
 #include "base/string_utils.h"
@@ -27,15 +29,33 @@ void KeepShownLine(const char* text) {
   if (text[end] == '\n') gConsole.shownLineOpen = false;
 }
 
-// Log-or-host. With "-e" the text goes to the error log; once the log has been closed at the end
-// of the run, later text goes to the host rather than to a closed file.
+// The error log cannot take more text: it is closed where it stands, the failure is told on the
+// host and the run ends failed. It is not stopped: what the log was to show goes to the host from
+// then on, and the run's own output may still be whole.
+void DropErrorLog() {
+  std::FILE* log = gConsole.errorLog;
+  gConsole.errorLog = nullptr;
+  IoClose(log);
+  char text[kMessageBufferSize];
+  GetMessage(text, kMsgCannotWriteFile);
+  gHost.HostClearText();  // on a line of its own, whatever the host showed last
+  gHost.HostPrintf("%s%s\n", text, kErrorLogName);
+  MarkRunFailed();
+}
+
+// Log-or-host without the shown line. With "-e" the text goes to the error log; once the log has
+// been closed, at the end of the run or after a failed write, it goes to the host.
+void EmitPlain(const char* text) {
+  if (gRun.ErrorsToLog && gConsole.errorLog != nullptr) {
+    if (IoPuts(text, gConsole.errorLog) != EOF) return;
+    DropErrorLog();
+  }
+  gHost.HostPrintf("%s", text);
+}
+
 void Emit(const char* text) {
   if (gConsole.shownLineOpen) KeepShownLine(text);
-  if (gRun.ErrorsToLog && gConsole.errorLog != nullptr) {
-    std::fputs(text, gConsole.errorLog);
-  } else {
-    gHost.HostPrintf("%s", text);
-  }
+  EmitPlain(text);
 }
 
 template <typename... Args>
@@ -74,6 +94,10 @@ void ConLong(int32_t value, int16_t width) {
 }
 void ConReal(double value, int16_t decimals) {
   Emit(Format("%1.*f", decimals, value).c_str());
+}
+
+void ConPlainText(const char* text) {
+  EmitPlain(text);
 }
 
 void ConChar(char c) {

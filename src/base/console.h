@@ -73,6 +73,8 @@ void ConInt(int16_t value, int16_t width);
 void ConLong(int32_t value, int16_t width);
 void ConReal(double value, int16_t decimals);
 void ConChar(char c);
+// Log-or-host, not kept as the first line of an error: the message loader's fixed warnings.
+void ConPlainText(const char* text);
 void ConNewline();
 
 // Host only.

@@ -9,6 +9,7 @@
 
 #include "base/console.h"
 #include "base/fatal.h"
+#include "base/file_io.h"
 #include "base/run_options.h"
 #include "base/string_utils.h"
 
@@ -57,15 +58,11 @@ std::string_view MessageText(const char* line) {
 
 // Prints a fixed loader warning where console output goes (log or host).
 void LoaderWarning(const char* text) {
-  if (gRun.ErrorsToLog && gConsole.errorLog != nullptr) {
-    std::fputs(text, gConsole.errorLog);
-  } else {
-    gHost.HostPrintf("%s", text);
-  }
+  ConPlainText(text);
 }
 
 [[noreturn]] void StopLoading(FILE* file) {
-  std::fclose(file);
+  IoClose(file);
   ConWaitKey();
   gRun.ExitCode = kExitFatal;
   AbortRun();
@@ -114,15 +111,12 @@ void LoadMessageFile(const char* modulePath) {
   SplitPath(modulePath, parts);
   char fileName[kHostPathSize];
   JoinPath(parts.drive, parts.dir, parts.name, ".txt", fileName, sizeof fileName);
-  FILE* file = std::fopen(fileName, "r");
+  FILE* file = IoOpen(fileName, "r");
   if (file == nullptr) {
     NoteOpenFailure(fileName, errno);
-    if (gRun.ErrorsToLog && gConsole.errorLog != nullptr) {
-      std::fputs("Text file not found.\n", gConsole.errorLog);
-    } else {
-      gHost.HostPrintf("%s", "Text file not found.\n");
-      ConWaitKey();
-    }
+    const bool toLog = gRun.ErrorsToLog && gConsole.errorLog != nullptr;
+    LoaderWarning("Text file not found.\n");
+    if (!toLog) ConWaitKey();
     gRun.ExitCode = kExitFatal;
     AbortRun();
   }
@@ -131,11 +125,16 @@ void LoadMessageFile(const char* modulePath) {
     *c = static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
   }
   char line[kMessageLineSize];
-  while (GetLineNoNewline(line, sizeof line, file)) {
+  while (IoReadLine(line, sizeof line, file)) {
     int16_t number = 0;
     if (ParseMessageNumber(line, number)) StoreMessage(file, number, MessageText(line));
   }
-  std::fclose(file);
+  // Without the rest of its texts the run would show empty messages.
+  if (IoFailed(file)) {
+    LoaderWarning("Warning - error reading the .TXT file\n");
+    StopLoading(file);
+  }
+  IoClose(file);
 }
 
 void GetMessage(char* buffer, int number) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/console.h"
+#include "base/file_io.h"
 #include "base/message_ids.h"
 #include "run/run_driver.h"
 #include "support/test_host.h"
@@ -131,6 +132,31 @@ TEST(MessageIds, SourcesWriteNoMessageNumberOutsideTheList) {
   // The scan sees the list itself, number for number: it reads the right files, and the list holds
   // no number beside its entries.
   EXPECT_EQ(inList, std::vector<int>(std::begin(kAllMessageIds), std::end(kAllMessageIds)));
+}
+
+TEST_F(Messages, AFileThatCannotBeOpenedOrReadStopsTheRun) {
+  gRun.ErrorsToLog = false;
+  const std::string file = "10001. one\n10002. two\n10003. three\n";
+  const char* const screens[] = {
+      "Text file not found.\n<key>",                   // the open
+      "Warning - error reading the .TXT file\n<key>",  // line 1
+      "Warning - error reading the .TXT file\n<key>",  // line 3
+  };
+  const int64_t calls[] = {1, 2, 4};
+  const int descriptors = test::OpenDescriptors();
+  for (size_t i = 0; i < std::size(calls); ++i) {
+    SCOPED_TRACE(calls[i]);
+    gTestHost.screen.clear();
+    gRun.ExitCode = kExitNormal;
+    FailIoAt(calls[i]);
+    EXPECT_FALSE(Load(file));
+    EXPECT_EQ(gTestHost.screen, screens[i]);
+    EXPECT_EQ(gRun.ExitCode, kExitFatal);
+    EXPECT_EQ(test::OpenDescriptors(), descriptors);
+  }
+  FailIoAt(6);  // the close: every text is in
+  EXPECT_TRUE(Load(file));
+  EXPECT_EQ(Text(10003), "three");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "base/console.h"
 #include "base/fatal.h"
+#include "base/file_io.h"
 #include "base/message_ids.h"
 #include "base/string_utils.h"
 #include "files/run_files.h"
@@ -58,12 +59,12 @@ void ReadLine() {
     // A post that never ends (a device, or a file of empty lines) can still be stopped.
     AbortOnBreak();
     SetPostLine(static_cast<int16_t>(lx.lineNumber + 1));
-    lx.linePosition = ftello(file);
-    if (!GetLineNoNewline(lx.line, kLineSize, file)) {
-      lx.line[0] = '\0';
-      // A read error is no end of file: the loop would never end.
-      if (std::ferror(file)) StopAtPostLine(kMsgFileReadError);
-    }
+    lx.linePosition = IoTell(file);
+    // A line whose place is not known could not be read again by the second pass.
+    if (lx.linePosition < 0) StopWithContext(kMsgFileReadError);
+    if (!IoReadLine(lx.line, kLineSize, file)) lx.line[0] = '\0';
+    // A read error is no end of file: the loop would never end, or a line would be cut short.
+    if (IoFailed(file)) StopAtPostLine(kMsgFileReadError);
     lx.line[std::strcspn(lx.line, "#")] = '\0';
     lx.length = static_cast<int16_t>(std::strlen(lx.line));
   } while (lx.length == 0 && !std::feof(file));
@@ -72,7 +73,7 @@ void ReadLine() {
 
 void ReReadLineAt(int64_t position, int16_t lineNumber) {
   FILE* file = PostSource();
-  if (file == nullptr || fseeko(file, static_cast<off_t>(position), SEEK_SET) != 0) {
+  if (file == nullptr || IoSeek(file, position, SEEK_SET) != 0) {
     StopWithContext(kMsgFileReadError);
   }
   SetPostLine(static_cast<int16_t>(lineNumber - 1));

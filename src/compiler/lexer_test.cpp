@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/console.h"
+#include "base/file_io.h"
 #include "base/messages.h"
 #include "base/run_options.h"
 #include "base/string_utils.h"
@@ -430,6 +431,37 @@ TEST_F(LexerTest, BreakStopsAPostThatNeverEnds) {
   gTestHost.breakPressed = true;
   EXPECT_TRUE(Aborts([] { ReadLine(); }));
   EXPECT_EQ(gRun.ExitCode, kExitBreak);
+}
+
+// The calls of reading a post of two lines, each line's place taken and then its text read: a place
+// that cannot be taken stops naming the statement (the line could not be read again), a read that
+// fails stops at its post line.
+TEST_F(LexerTest, APostLineWhosePlaceOrTextCannotBeReadStopsTheRun) {
+  struct Case {
+    int64_t failingCall;
+    std::string screen;
+  };
+  const Case cases[] = {
+      {1, "<clear><prompt>10060\n10164pass one\n"},
+      {2, StopScreen("10060\n", 1)},
+      {3, "<clear><prompt>10060\n10164pass one\n"},
+      {4, StopScreen("10060\n", 2)},
+      {5, "<clear><prompt>10060\n10164pass one\n"},  // the look for a third line
+      {6, StopScreen("10060\n", 3)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.failingCall);
+    test::FreshRunWithTables();
+    Source("a\nb\n");
+    SetErrorContext("pass one");
+    FailIoAt(c.failingCall);
+    EXPECT_TRUE(Aborts([] { AllLines(); }));
+    EXPECT_TRUE(ScreenBegins(c.screen)) << gTestHost.screen;
+  }
+  test::FreshRunWithTables();
+  Source("a\nb\n");
+  FailIoAt(7);
+  EXPECT_EQ(AllLines(), "1:a|2:b|") << "the seventh call is past the end";
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "base/console.h"
 #include "base/fatal.h"
+#include "base/file_io.h"
 #include "base/message_ids.h"
 #include "compiler/declarations.h"
 #include "compiler/lexer.h"
@@ -35,7 +36,7 @@ bool IsFormulaLine() {
 void RewindPost() {
   FILE* file = PostSource();
   if (file == nullptr) return;
-  if (fseeko(file, 0, SEEK_SET) != 0) StopWithContext(kMsgFileReadError);
+  if (IoSeek(file, 0, SEEK_SET) != 0) StopWithContext(kMsgFileReadError);
   std::clearerr(file);
 }
 

@@ -12,6 +12,7 @@
 
 #include "base/console.h"
 #include "base/fatal.h"
+#include "base/file_io.h"
 #include "base/message_ids.h"
 #include "base/run_options.h"
 #include "base/string_utils.h"
@@ -166,10 +167,10 @@ void ComposeNames(int index, BufferFile& b) {
 
 // Closes and deletes what the buffer has open, so that it counts as never opened.
 void Abandon(BufferFile& b) {
-  if (b.named != nullptr) std::fclose(b.named);
+  if (b.named != nullptr) IoClose(b.named);
   b.named = nullptr;
   if (b.temporary != nullptr) {
-    std::fclose(b.temporary);
+    IoClose(b.temporary);
     std::remove(b.temporaryName);
   }
   b.temporary = nullptr;
@@ -213,7 +214,7 @@ void TextFromLine(const char* line, char* record) {
 void AppendLoadedRecord(BufferFile& b, const void* record, int32_t length) {
   if (b.size > kSizeMax - length) StopAbandoning(b, kMsgBufferFileFull);
   const auto bytes = static_cast<size_t>(length);
-  if (std::fwrite(record, 1, bytes, b.temporary) != bytes || std::fflush(b.temporary) != 0) {
+  if (IoWrite(record, 1, bytes, b.temporary) != bytes || IoFlush(b.temporary) != 0) {
     StopAbandoning(b, kMsgBufferFileError);
   }
   b.size += length;
@@ -223,7 +224,7 @@ void AppendLoadedRecord(BufferFile& b, const void* record, int32_t length) {
 void LoadNamedFile(BufferFile& b) {
   char piece[kNamedLinePiece + 1];
   const int32_t length = RecordLength(b);
-  while (std::fgets(piece, sizeof piece, b.named) != nullptr) {
+  while (IoGets(piece, sizeof piece, b.named) != nullptr) {
     if (IsTextBuffer(b)) {
       char text[kTextBufferWidth];
       TextFromLine(piece, text);
@@ -234,8 +235,8 @@ void LoadNamedFile(BufferFile& b) {
       AppendLoadedRecord(b, values, length);
     }
   }
-  if (std::ferror(b.named) != 0) StopAbandoning(b, kMsgFileReadError);
-  const int closed = std::fclose(b.named);
+  if (IoFailed(b.named)) StopAbandoning(b, kMsgFileReadError);
+  const int closed = IoClose(b.named);
   b.named = nullptr;
   if (closed != 0) StopAbandoning(b, kMsgBufferFileError);
 }
@@ -272,7 +273,7 @@ double* NumericTarget(int16_t targetType, int16_t target) {
 }
 
 void SeekRecord(BufferFile& b, int64_t position) {
-  if (std::fseek(b.temporary, static_cast<long>(position), SEEK_SET) != 0) {
+  if (IoSeek(b.temporary, position, SEEK_SET) != 0) {
     StopWithContext(kMsgBufferFileError);
   }
 }
@@ -280,7 +281,7 @@ void SeekRecord(BufferFile& b, int64_t position) {
 // ---- Saving ----
 
 bool WriteAndFlush(FILE* file, std::string_view text) {
-  return std::fwrite(text.data(), 1, text.size(), file) == text.size() && std::fflush(file) == 0;
+  return IoWrite(text.data(), 1, text.size(), file) == text.size() && IoFlush(file) == 0;
 }
 
 bool SaveNumbers(FILE* out, const double* values, int16_t width) {
@@ -299,21 +300,21 @@ bool SaveNumbers(FILE* out, const double* values, int16_t width) {
 
 bool SaveText(FILE* out, const char* record) {
   const std::string_view text(record, strnlen(record, kTextBufferWidth));
-  return std::fwrite(text.data(), 1, text.size(), out) == text.size() && WriteAndFlush(out, "\r\n");
+  return IoWrite(text.data(), 1, text.size(), out) == text.size() && WriteAndFlush(out, "\r\n");
 }
 
 // Copies every record of the temporary file into the named file; false after a warning.
 bool CopyRecords(BufferFile& b) {
   const int32_t length = RecordLength(b);
   if (b.temporary == nullptr || length <= 0) return true;
-  if (std::fseek(b.temporary, 0, SEEK_SET) != 0) {
+  if (IoSeek(b.temporary, 0, SEEK_SET) != 0) {
     WarnWhileSaving(kMsgBufferSaveReadError, b.namedName);
     return false;
   }
   const auto bytes = static_cast<size_t>(length);
   for (int32_t r = 0; r < b.size / length; ++r) {
     alignas(double) char record[kRecordBytesMax];
-    if (std::fread(record, 1, bytes, b.temporary) != bytes) {
+    if (IoRead(record, 1, bytes, b.temporary) != bytes) {
       WarnWhileSaving(kMsgBufferSaveReadError, b.namedName);
       return false;
     }
@@ -340,14 +341,14 @@ void OpenBuffer(int index) {
   BufferFile& b = gPost.buffers[index];
   ComposeNames(index, b);
   b.size = 0;
-  b.temporary = std::fopen(b.temporaryName, "w+b");
+  b.temporary = IoOpen(b.temporaryName, "w+b");
   if (b.temporary == nullptr) {
     NoteOpenFailure(b.temporaryName, errno);
     StopCannotOpen(b.temporaryName);
   }
   if (b.loadFlag != 1) return;
   // "r+": a file the run could not write back is refused before anything is loaded from it.
-  b.named = std::fopen(b.namedName, "r+");
+  b.named = IoOpen(b.namedName, "r+");
   if (b.named == nullptr) {
     NoteOpenFailure(b.namedName, errno);
     Abandon(b);
@@ -360,7 +361,7 @@ void SaveBuffer(int index) {
   if (!IsBufferIndex(index)) return;
   BufferFile& b = gPost.buffers[index];
   // Binary for both formats, so that every record ends with the CR LF written here.
-  b.named = std::fopen(b.namedName, "wb");
+  b.named = IoOpen(b.namedName, "wb");
   if (b.named == nullptr) {
     ConClear();
     ConMessage(kMsgCannotOpenFile);
@@ -371,7 +372,7 @@ void SaveBuffer(int index) {
     return;
   }
   const bool copied = b.mode == 2 || CopyRecords(b);
-  const int closed = std::fclose(b.named);
+  const int closed = IoClose(b.named);
   b.named = nullptr;
   if (closed != 0 && copied) WarnWhileSaving(kMsgBufferSaveWriteError, b.namedName);
 }
@@ -382,7 +383,7 @@ bool CloseBuffer(int index) {
   if (b.temporary == nullptr) return false;
   if (b.mode == 1 || b.mode == 2) SaveBuffer(index);
   // The stream is gone whether or not closing succeeds: the buffer never keeps a dead handle.
-  const bool closed = std::fclose(b.temporary) == 0;
+  const bool closed = IoClose(b.temporary) == 0;
   b.temporary = nullptr;
   std::remove(b.temporaryName);
   b.size = 0;
@@ -412,7 +413,7 @@ void WriteBufferRecord(double bufferNumber, double& recordNumber, int16_t target
   }
   SeekRecord(b, position);
   const auto count = static_cast<size_t>(length);
-  if (std::fwrite(bytes, 1, count, b.temporary) != count || std::fflush(b.temporary) != 0) {
+  if (IoWrite(bytes, 1, count, b.temporary) != count || IoFlush(b.temporary) != 0) {
     StopWithContext(kMsgBufferFileError);
   }
   if (appends) b.size += length;
@@ -442,7 +443,7 @@ void ReadBufferRecord(double bufferNumber, double& recordNumber, int16_t targetT
   SeekRecord(b, position);
   alignas(double) char bytes[kRecordBytesMax];
   const auto count = static_cast<size_t>(length);
-  if (std::fread(bytes, 1, count, b.temporary) != count) StopWithContext(kMsgFileReadError);
+  if (IoRead(bytes, 1, count, b.temporary) != count) StopWithContext(kMsgFileReadError);
   if (IsTextBuffer(b)) {
     char* text = gPost.strValue[target];
     std::memcpy(text, bytes, count);

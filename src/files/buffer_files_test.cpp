@@ -11,11 +11,14 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "base/console.h"
+#include "base/file_io.h"
 #include "base/messages.h"
+#include "base/run_options.h"
 #include "base/string_utils.h"
 #include "compiler/formula_compiler.h"
 #include "compiler/lexer.h"
@@ -407,6 +410,102 @@ TEST_F(BufferFilesTest, WriteFailuresAreReported) {
   EXPECT_FALSE(Exists("part.b~3"));
   EXPECT_FALSE(Exists("part.b~4"));
   EXPECT_EQ(gRun.ExitCode, kExitFatal) << "a buffer not saved fails the run";
+}
+
+// Each I/O call of a buffer's use failing in turn, in the order the calls are made: the stop or
+// warning that names what failed, no work file left, the named file as it was unless saved.
+TEST_F(BufferFilesTest, EachFailingCallOfABufferIsReportedForWhatFailed) {
+  const std::string stop = "<clear><prompt>";
+  const std::string readError = stop + "10060\n";
+  const std::string fileError = stop + "10066\n";
+  // First use of a buffer loaded from its two-line named file, then a record written.
+  const std::string loading[] = {
+      // the work file not created, the named file not opened
+      stop + "10068" + Path("part.b~1") + "\n",
+      stop + "10068" + Path("part.tx1") + "\n",
+      // each of the two lines read, written and flushed, then the end of the file read
+      readError,
+      fileError,
+      fileError,
+      readError,
+      fileError,
+      fileError,
+      readError,
+      // the named file's close; the record's seek, write and flush
+      fileError,
+      fileError,
+      fileError,
+      fileError,
+  };
+  for (size_t k = 1; k <= std::size(loading) + 1; ++k) {
+    SCOPED_TRACE("loading, call " + std::to_string(k));
+    Write("part.tx1", "1\n2\n");
+    Compile("fbuf 1 0 1 1\n");
+    FailIoAt(static_cast<int64_t>(k));
+    if (k > std::size(loading)) {
+      Put(1, 3, {9});
+      EXPECT_EQ(Count(1), 3);
+    } else {
+      EXPECT_EQ(Stop([] { Put(1, 3, {9}); }), loading[k - 1]);
+      EXPECT_FALSE(Exists("part.b~1"));
+    }
+    EXPECT_EQ(Read("part.tx1"), "1\n2\n");
+  }
+
+  // A record read: its seek, then its read.
+  const std::string reading[] = {fileError, readError};
+  for (size_t k = 1; k <= std::size(reading) + 1; ++k) {
+    SCOPED_TRACE("reading, call " + std::to_string(k));
+    Compile("fbuf 2 0 1 0\n");
+    Put(2, 1, {4});
+    FailIoAt(static_cast<int64_t>(k));
+    if (k > std::size(reading)) {
+      EXPECT_EQ(Get(2, 1)[0], 4);
+    } else {
+      EXPECT_EQ(Stop([] { Get(2, 1); }), reading[k - 1]);
+    }
+  }
+
+  // Saving two records at the end of the run: a warning, the run goes on and ends failed.
+  const std::string named = Path("part.tx3");
+  const std::string notRead = stop + "10062: " + named + "\n<key>";
+  const std::string notWritten = stop + "10064: " + named + "\n<key>";
+  const std::string saving[] = {
+      // the named file not created
+      stop + "10068" + named + "\n<key>",
+      // the work file's seek, its record 1 read, the value and line end written and flushed
+      notRead,
+      notRead,
+      notWritten,
+      notWritten,
+      notWritten,
+      notWritten,
+      // record 2
+      notRead,
+      notWritten,
+      notWritten,
+      notWritten,
+      notWritten,
+      // the named file's close; the work file's close: it is deleted, nothing of it is lost
+      notWritten,
+      "",
+  };
+  for (size_t k = 1; k <= std::size(saving) + 1; ++k) {
+    SCOPED_TRACE("saving, call " + std::to_string(k));
+    Compile("fbuf 3 1 1 0\n");
+    Put(3, 1, {1});
+    Put(3, 2, {2});
+    gRun.ExitCode = kExitNormal;
+    FailIoAt(static_cast<int64_t>(k));
+    EXPECT_FALSE(Aborts([] { CloseRunFiles(); }));
+    const bool lost = k < std::size(saving);
+    EXPECT_EQ(gTestHost.screen, k <= std::size(saving) ? saving[k - 1] : "");
+    EXPECT_EQ(gRun.ExitCode, lost ? kExitFatal : kExitNormal);
+    if (!lost) {
+      EXPECT_EQ(Read("part.tx3"), " 1.000000\r\n 2.000000\r\n");
+    }
+    EXPECT_FALSE(Exists("part.b~3"));
+  }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "base/console.h"
 #include "base/fatal.h"
+#include "base/file_io.h"
 #include "base/message_ids.h"
 #include "base/messages.h"
 #include "base/run_options.h"
@@ -123,13 +124,13 @@ bool TakenAsGiven(FileKind kind, const char* name) {
 
 void CloseStream(FILE*& stream) {
   if (stream == nullptr) return;
-  std::fclose(stream);
+  IoClose(stream);  // an input, or an output after an error: nothing more to report
   stream = nullptr;
 }
 
 void OpenInputFile(FileKind kind) {
   RunFile& file = gFiles.byKind[kind];
-  file.stream = std::fopen(file.name, kKinds[kind].openMode);
+  file.stream = IoOpen(file.name, kKinds[kind].openMode);
   if (file.stream == nullptr) {
     NoteOpenFailure(file.name, errno);
     ReportUnusable(kind, file.name);
@@ -146,10 +147,10 @@ void OpenInputFile(FileKind kind) {
   }
 }
 
-// Length of an open file in bytes, or -1 when it cannot be measured.
-long MeasureFile(FILE* stream) {
-  if (std::fseek(stream, 0, SEEK_END) != 0) return -1;
-  return std::ftell(stream);
+// Length of an open file in bytes, or -1 when it cannot be measured (the file is then kept).
+int64_t MeasureFile(FILE* stream) {
+  if (IoSeek(stream, 0, SEEK_END) != 0) return -1;
+  return IoTell(stream);
 }
 
 // An output file closed checked, or after an error without a word.
@@ -165,7 +166,7 @@ void CloseOutputStream(FILE*& stream, bool afterError) {
 void CloseSideFile(FileKind kind, bool afterError) {
   RunFile& file = gFiles.byKind[kind];
   if (file.stream == nullptr) return;
-  const long size = MeasureFile(file.stream);
+  const int64_t size = MeasureFile(file.stream);
   CloseOutputStream(file.stream, afterError);
   if (size == 0) std::remove(file.name);
 }
@@ -254,7 +255,8 @@ void ReportLogFailure(const char* name) {
 void MoveErrorLog() {
   char logName[kHostPathSize];
   bool hasLogName = ComposeLogName(logName);
-  if (hasLogName && !IsOpenLog(logName)) {
+  const bool keepMovedLog = gFiles.errorLogMoved && gRun.ExitCode != kExitNormal;
+  if (hasLogName && !IsOpenLog(logName) && !keepMovedLog) {
     if (MayReplace(logName)) {
       std::remove(logName);
     } else {
@@ -264,15 +266,17 @@ void MoveErrorLog() {
   if (gConsole.errorLog == nullptr) return;
   FILE* log = gConsole.errorLog;
   gConsole.errorLog = nullptr;
-  const bool flushed = std::fflush(log) == 0 && std::ferror(log) == 0;
-  const long size = MeasureFile(log);
-  const bool closed = std::fclose(log) == 0;
+  const bool flushed = !IoFailed(log) && IoFlush(log) == 0;
+  const int64_t size = flushed ? MeasureFile(log) : -1;
+  const bool closed = IoClose(log) == 0;
   if (!flushed || !closed) {
     ReportLogFailure(kErrorLogName);
   } else if (size == 0) {
     std::remove(kErrorLogName);
   } else if (hasLogName && std::rename(kErrorLogName, logName) != 0) {
     ReportLogFailure(logName);
+  } else {
+    gFiles.errorLogMoved = hasLogName;
   }
 }
 
@@ -412,7 +416,7 @@ bool OpenOutputFiles() {
   RunFile& output = gFiles.byKind[kFileNciOutput];
   // Opening truncates: the NCI output must not be the NC program, the post or another file.
   if (const char* other = OtherRunFileOf(kFileNciOutput)) ReportSharedFile(kFileNciOutput, other);
-  output.stream = std::fopen(output.name, kKinds[kFileNciOutput].openMode);
+  output.stream = IoOpen(output.name, kKinds[kFileNciOutput].openMode);
   if (output.stream == nullptr) {
     NoteOpenFailure(output.name, errno);
     ReportUnusable(kFileNciOutput, output.name);
@@ -425,7 +429,7 @@ bool OpenOutputFiles() {
 
 void LoadTranslationTable() {
   // "r+" so that a write-protected table is refused.
-  gFiles.translationTable = std::fopen(kTranslationFileName, "r+");
+  gFiles.translationTable = IoOpen(kTranslationFileName, "r+");
   if (gFiles.translationTable == nullptr) {
     NoteOpenFailure(kTranslationFileName, errno);
     StopSilent(kMsgCannotOpenTranslationTable);
@@ -434,7 +438,16 @@ void LoadTranslationTable() {
   char line[kTranslationLineSize];
   long previous = 0;
   for (int i = 0; i < kTranslationSize; ++i) {
-    if (!GetLineNoNewline(line, kTranslationLineSize, gFiles.translationTable)) {
+    const bool read = IoReadLine(line, kTranslationLineSize, gFiles.translationTable);
+    if (IoFailed(gFiles.translationTable)) {
+      ConClear();
+      ConMessage(kMsgFileReadError);
+      ConText(": ");
+      ConText(kTranslationFileName);
+      ConNewline();
+      FatalSilent();
+    }
+    if (!read) {
       ConClear();
       ConClearPrompt();
       ConMessageLine(kMsgTranslationTableShort);

@@ -35,6 +35,9 @@ struct RunFiles {
   Text progname = "";                // the NCI output's base name when it was opened
   // Set by CloseRunFiles: from then on the side files are not reopened for the rest of the run.
   bool closedForRun = false;
+  // Set when the error log has been moved beside the post: a run that ended failed without
+  // stopping (a buffer not saved) keeps it through the second closing, as it tells why.
+  bool errorLogMoved = false;
   // Where names that the argument vector lacks are read from; null means standard input. A seam
   // for tests.
   FILE* nameSource = nullptr;

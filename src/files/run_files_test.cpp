@@ -17,7 +17,10 @@
 #include <vector>
 
 #include "base/console.h"
+#include "base/file_io.h"
+#include "base/message_ids.h"
 #include "base/messages.h"
+#include "base/run_options.h"
 #include "base/string_utils.h"
 #include "post/post_tables.h"
 #include "run/run_driver.h"
@@ -731,6 +734,98 @@ TEST_F(RunFilesReleaseTest, ReleaseAndCloseAreHarmlessBeforeAnythingExistsAndWhe
   ReleaseAll();
   CloseRunFiles();
   EXPECT_EQ(test::LiveBlocksByTag(), "");
+}
+
+// A write to the error log that fails mid-run: the log is closed where it stands, the failure is
+// named on the screen and the run ends failed; what the log was to get, the failed text first,
+// goes to the screen, so that nothing said is lost.
+TEST_F(RunFilesTest, AFailedWriteToTheErrorLogSendsTheRestToTheScreen) {
+  OpenStandardInputs();
+  gRun.ErrorsToLog = true;
+  gConsole.errorLog = std::fopen(kErrorLogName, "w");
+  ASSERT_NE(gConsole.errorLog, nullptr);
+  ConText("kept ");
+  FailIoAt(1);
+  ConText("lost? ");
+  ConMessageLine(kMsgRunEnded);
+  EXPECT_EQ(gConsole.errorLog, nullptr);
+  EXPECT_EQ(gTestHost.screen, "<clear>10477qx.err\nlost? 10163\n");
+  EXPECT_EQ(gRun.ExitCode, kExitFatal);
+  EXPECT_EQ(test::ReadFile(At(kErrorLogName)), "kept ");
+  // The closing has no log left to move, and reports nothing more.
+  gTestHost.screen.clear();
+  CloseRunFiles();
+  CloseRunFiles();
+  EXPECT_EQ(gTestHost.screen, "");
+  EXPECT_EQ(test::ReadFile(At(kErrorLogName)), "kept ");
+  gRun.ErrorsToLog = false;
+}
+
+// Each I/O call of the closing failing in turn, with the log of a run that ends failed without a
+// stop (a buffer not saved): the inputs' closes lose nothing; the log's flush and close are
+// reported; a log that cannot be measured is kept, as when it holds text. The log moved by the
+// first closing survives the second, as it tells why the run failed.
+TEST_F(RunFilesTest, EachFailingCallOfTheClosingKeepsOrReportsTheLog) {
+  struct Case {
+    const char* call;
+    std::string shown;
+    const char* logAt;  // where the log is afterwards
+  };
+  const std::string notWritten = "10477qx.err\n";
+  const Case cases[] = {
+      {"the post's close", "", "posts/wire.err"},
+      {"the NC input's close", "", "posts/wire.err"},
+      {"the log's flush", notWritten, kErrorLogName},
+      {"the log's seek to its end", "", "posts/wire.err"},
+      {"the log's length", "", "posts/wire.err"},
+      {"the log's close", notWritten, kErrorLogName},
+      {"none", "", "posts/wire.err"},
+  };
+  int64_t call = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.call);
+    test::FreshRunWithTables();
+    Write("part1.nc");
+    Write("posts/wire.pst");
+    OpenInputs({At("part1.nc"), At("given.nci"), At("posts/wire.pst")});
+    gRun.ErrorsToLog = true;
+    gConsole.errorLog = std::fopen(kErrorLogName, "w");
+    ASSERT_NE(gConsole.errorLog, nullptr);
+    ConText("why");
+    MarkRunFailed();
+    gTestHost.screen.clear();
+    FailIoAt(++call);
+    CloseRunFiles();
+    CloseRunFiles();
+    gRun.ErrorsToLog = false;
+    EXPECT_EQ(gTestHost.screen, c.shown);
+    EXPECT_EQ(test::ReadFile(At(c.logAt)), "why");
+    EXPECT_EQ(gFiles.byKind[kFileNcInput].stream, nullptr);
+    fs::remove(At("posts/wire.err"));
+    fs::remove(At(kErrorLogName));
+  }
+  EXPECT_EQ(gIoFailure.calls, call - 1) << "the last case fails no call";
+}
+
+TEST_F(RunFilesTest, ATranslationTableThatCannotBeOpenedOrReadStopsTheRun) {
+  Write(kTranslationFileName, Joined(IdentityLines(256), "\n"));
+  struct Case {
+    int64_t failingCall;
+    std::string screen;
+  };
+  const Case cases[] = {
+      {1, "<clear><prompt>10178\n<key>"},  // the open
+      {2, "<clear><prompt>10060: rptrans.tbl\n<key>"},
+      {200, "<clear><prompt>10060: rptrans.tbl\n<key>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.failingCall);
+    test::FreshRunWithTables();
+    FailIoAt(c.failingCall);
+    EXPECT_TRUE(test::Aborts([] { LoadTranslationTable(); }));
+    EXPECT_EQ(gTestHost.screen, c.screen);
+    EXPECT_EQ(gFiles.translationTable, nullptr);
+  }
 }
 
 }  // namespace

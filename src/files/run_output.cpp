@@ -63,7 +63,7 @@ void CloseRunOutput(FILE*& stream) {
   char name[kHostPathSize];
   CopyText(name, NameOf(stream));
   const bool flushed = !IoFailed(stream) && IoFlush(stream) == 0;
-  const bool closed = std::fclose(stream) == 0;
+  const bool closed = IoClose(stream) == 0;
   stream = nullptr;
   if (!flushed || !closed) StopWritingNamed(name);
 }

@@ -7,6 +7,7 @@
 
 #include "base/console.h"
 #include "base/fatal.h"
+#include "base/file_io.h"
 #include "base/message_ids.h"
 #include "files/run_output.h"
 
@@ -42,7 +43,7 @@ void OpenSideFile(const SideFileInfo& info, const char* mode) {
   RunFile& file = FileOf(info);
   // Opening would empty or interleave with another file of the run.
   if (OtherRunFileOf(info.kind) != nullptr) StopWithFileName(kMsgSideFileOnRunFile, file.name);
-  file.stream = std::fopen(file.name, mode);
+  file.stream = IoOpen(file.name, mode);
   if (file.stream == nullptr) {
     NoteOpenFailure(file.name, errno);
     StopWithFileName(kMsgCannotOpenFile, file.name);
@@ -58,7 +59,7 @@ void CopyLines(FILE* from, FILE* to, bool byteMode) {
   bool cut = false;       // a zero byte ended the current line's text
   bool pendingReturn = false;
   const auto put = [&](int c) {
-    if (!cut && std::fputc(c, to) == EOF) StopWritingFile(to);
+    if (!cut && IoPutc(c, to) == EOF) StopWritingFile(to);
   };
   const auto endLine = [&] {
     if (byteMode) {
@@ -68,7 +69,7 @@ void CopyLines(FILE* from, FILE* to, bool byteMode) {
     }
     lineOpen = cut = pendingReturn = false;
   };
-  for (int c = std::fgetc(from); c != EOF; c = std::fgetc(from)) {
+  for (int c = IoGetc(from); c != EOF; c = IoGetc(from)) {
     if (c == '\n') {
       endLine();
       continue;
@@ -79,6 +80,8 @@ void CopyLines(FILE* from, FILE* to, bool byteMode) {
     if (c == '\0') cut = true;
     if (!pendingReturn) put(c);
   }
+  // A read error is no end of the member: what it holds would be cut short without a word.
+  if (IoFailed(from)) StopWithContext(kMsgFileReadError);
   if (lineOpen) endLine();
 }
 
@@ -121,10 +124,10 @@ void MergeChannelFile(SideFile member, bool byteMode) {
   if (from == nullptr) return;
   if (to != nullptr) {
     FlushRunOutput();
-    std::fseek(from, 0, SEEK_SET);
+    if (IoSeek(from, 0, SEEK_SET) != 0) StopWithContext(kMsgFileReadError);
     CopyLines(from, to, target == kChannelNci && byteMode);
     // Lines routed to the member later go after what it holds.
-    std::fseek(from, 0, SEEK_END);
+    if (IoSeek(from, 0, SEEK_END) != 0) StopWithContext(kMsgFileReadError);
   }
   if (double* count = ChannelCount(target)) *count += gPost.VR[info.count];
 }

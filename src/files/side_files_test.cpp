@@ -8,10 +8,12 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <string>
 
 #include "base/console.h"
+#include "base/file_io.h"
 #include "base/messages.h"
 #include "base/string_utils.h"
 #include "files/run_files.h"
@@ -308,6 +310,43 @@ TEST_F(SideFilesTest, SuboutIsRoundedToAChannel) {
   }
   EXPECT_EQ(ChannelForLine(-1), nullptr);
   EXPECT_EQ(ChannelCount(4), nullptr);
+}
+
+// Each I/O call of a merge into the NCI output failing in turn: the flushes before it, the
+// member's seeks and reads, the copy's writes. A read or seek that fails stops the run with the
+// read message, a write with the name of the file not written; nothing is cut short unsaid.
+TEST_F(SideFilesTest, EachFailingCallOfAMergeIsReportedForWhatFailed) {
+  const std::string readError = "<clear><prompt>10060\n";
+  const std::string nciNotWritten = "<clear><prompt>10477" + Path("part.nci") + "\n";
+  const std::string expected[] = {
+      nciNotWritten,                                     // the flush of the NCI output
+      "<clear><prompt>10477" + Path("part.sub") + "\n",  // ... and of the member
+      readError,                                         // the seek to the member's start
+      readError,
+      nciNotWritten,  // "a" read and written
+      readError,
+      readError,
+      nciNotWritten,  // CR LF read, CR LF written
+      readError,      // the member's end
+      readError,      // the seek back to its end
+  };
+  for (size_t k = 1; k <= std::size(expected) + 1; ++k) {
+    SCOPED_TRACE("call " + std::to_string(k));
+    StartRun();
+    Var(kSubprg) = 1;
+    Line(kChannelSub, "a");
+    Var(kSubout) = 0;
+    FailIoAt(static_cast<int64_t>(k));
+    const bool stopped = test::Aborts([] { MergeChannelFile(kSideSub, false); });
+    const std::string& screen = gTestHost.screen;
+    if (k > std::size(expected)) {
+      EXPECT_FALSE(stopped) << screen;
+      EXPECT_EQ(Contents(kFileNciOutput), "a\r\n");
+    } else {
+      EXPECT_TRUE(stopped);
+      EXPECT_EQ(screen.substr(0, screen.find('\n') + 1), expected[k - 1]);
+    }
+  }
 }
 
 }  // namespace

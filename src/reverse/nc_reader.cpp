@@ -389,7 +389,7 @@ constexpr uint32_t kBytesBetweenBreakPolls = 65536;
 // Reads the next byte and puts it back, so that the end-of-file flag is set right after the
 // last line.
 void PeekForEnd(FILE* file) {
-  const int next = std::getc(file);
+  const int next = IoGetc(file);
   if (next != EOF) std::ungetc(next, file);
 }
 
@@ -422,7 +422,7 @@ int32_t ReadNcTextLine(FILE* file, char* buffer, int size, bool translate) {
       break;
     }
     if (c == '\r') {
-      const int next = std::getc(file);
+      const int next = IoGetc(file);
       if (next != EOF) {
         if (Translated(next, translate) == '\n') {
           PeekForEnd(file);
@@ -447,7 +447,7 @@ void ReturnToPeekedLine() {
   peeked.present = false;
   FILE* in = gFiles.byKind[kFileNcInput].stream;
   if (in == nullptr || in != peeked.from) return;
-  if (std::fsetpos(in, &peeked.before) != 0) StopWithContext(kMsgNcFilePosition);
+  if (IoSetPos(in, &peeked.before) != 0) StopWithContext(kMsgNcFilePosition);
 }
 
 void DropPeekedLine() {
@@ -459,9 +459,9 @@ bool NcInputAtEnd() {
   // A line kept by the look-ahead is still to be read.
   if (in != nullptr && gNcReader.peeked.present && gNcReader.peeked.from == in) return false;
   if (in == nullptr || std::feof(in)) return true;
-  const int next = std::getc(in);
+  const int next = IoGetc(in);
   // A read error is not the end of the program.
-  if (std::ferror(in)) StopWithContext(kMsgNcFilePosition);
+  if (IoFailed(in)) StopWithContext(kMsgNcFilePosition);
   if (next == EOF) return true;
   std::ungetc(next, in);
   return false;
@@ -822,11 +822,11 @@ void LookAhead() {
   if (!peeked.present || peeked.from != in || peeked.translated != translate) {
     ReturnToPeekedLine();
     fpos_t mark;
-    if (std::fgetpos(in, &mark) != 0) StopWithContext(kMsgNcFilePosition);
+    if (IoGetPos(in, &mark) != 0) StopWithContext(kMsgNcFilePosition);
     const int32_t length = ReadNcTextLine(in, peeked.text, kNcHeldSize, translate);
     if (length < 0) {
       // At the end: the input stays where it was, its end not yet seen.
-      if (std::fsetpos(in, &mark) != 0) StopWithContext(kMsgNcFilePosition);
+      if (IoSetPos(in, &mark) != 0) StopWithContext(kMsgNcFilePosition);
       return;
     }
     peeked.present = true;

@@ -5,6 +5,7 @@
 
 #include "base/console.h"
 #include "base/fatal.h"
+#include "base/file_io.h"
 #include "base/message_ids.h"
 #include "base/messages.h"
 #include "base/string_utils.h"
@@ -156,27 +157,29 @@ void AskMainStart(int16_t s) {
 fpos_t NcPosition() {
   ReturnToPeekedLine();
   fpos_t position{};
-  if (std::fgetpos(NcInput(), &position) != 0) StopWithContext(kMsgNcFilePosition);
+  if (IoGetPos(NcInput(), &position) != 0) StopWithContext(kMsgNcFilePosition);
   return position;
 }
 
 void GoToNcPosition(const fpos_t& position) {
   DropPeekedLine();
-  if (std::fsetpos(NcInput(), &position) != 0) StopWithContext(kMsgNcFilePosition);
+  if (IoSetPos(NcInput(), &position) != 0) StopWithContext(kMsgNcFilePosition);
 }
 
 void GoToNcStart() {
   DropPeekedLine();
   FILE* in = NcInput();
-  if (std::fseek(in, 0, SEEK_SET) != 0) StopWithContext(kMsgNcFilePosition);
+  if (IoSeek(in, 0, SEEK_SET) != 0) StopWithContext(kMsgNcFilePosition);
   std::clearerr(in);
 }
 
 void GoToNcEnd() {
   DropPeekedLine();
   FILE* in = NcInput();
-  if (std::fseek(in, 0, SEEK_END) != 0) StopWithContext(kMsgNcFilePosition);
-  (void)std::getc(in);
+  if (IoSeek(in, 0, SEEK_END) != 0) StopWithContext(kMsgNcFilePosition);
+  // The read that sets the end-of-file flag, so that the loop ends after this block.
+  (void)IoGetc(in);
+  if (IoFailed(in)) StopWithContext(kMsgNcFilePosition);
 }
 
 NcLineScope::NcLineScope() : saved(gNcReader.linesAhead) {}

@@ -8,6 +8,7 @@
 #include "base/command_words.h"
 #include "base/console.h"
 #include "base/fatal.h"
+#include "base/file_io.h"
 #include "base/host_services.h"
 #include "base/message_ids.h"
 #include "base/messages.h"
@@ -71,7 +72,7 @@ bool ParseOptions(int& argc, char* argv[]) {
     --argc;
   }
   if (gRun.ErrorsToLog) {
-    gConsole.errorLog = std::fopen(kErrorLogName, "w");
+    gConsole.errorLog = IoOpen(kErrorLogName, "w");
     if (gConsole.errorLog == nullptr) return false;
   }
   return true;
