@@ -670,6 +670,15 @@ class RunMerger {
   PathPoint elementEnd_{};
 };
 
+// The cell of `v` in cells of `size`, from 0 to `last`: whatever `v` is (a toolpath at the ends
+// of the range of numbers gives a picture of no size, or of none at all).
+constexpr size_t kMostCells = 1 << 16;
+size_t CellOf(double v, double size, size_t last) {
+  const double c = std::floor(v / size);
+  if (!(c > 0.0)) return 0;
+  return c >= static_cast<double>(last) ? last : static_cast<size_t>(c);
+}
+
 // The start hole numbers, in pixels above and right of their marker: the threads on one point
 // (within a pixel) share one label, "1, 3".
 struct Label {
@@ -687,9 +696,8 @@ class Painter : public ToolpathSink {
         upper_(frame, "upper", guides_[0], simplified_),
         main_(frame, "main", guides_[1], simplified_) {
     if (dense_) {
-      cellsAcross_ = static_cast<size_t>(std::ceil(frame.width / kMarkerCell)) + 1;
-      const auto down = static_cast<size_t>(std::ceil(pictureHeight / kMarkerCell)) + 1;
-      cells_.assign(cellsAcross_ * down, 0);
+      cellsAcross_ = CellOf(frame.width, kMarkerCell, kMostCells) + 1;
+      cells_.assign(cellsAcross_ * (CellOf(pictureHeight, kMarkerCell, kMostCells) + 1), 0);
     }
   }
 
@@ -740,11 +748,8 @@ class Painter : public ToolpathSink {
   // Whether a marker of `kind` is drawn already in the cell of (x, y); marks it drawn.
   bool Covered(MarkerKind kind, double x, double y) {
     const size_t rows = cells_.size() / cellsAcross_;
-    const auto cell = [](double v, size_t count) {
-      const double c = std::floor(v / kMarkerCell);
-      return c <= 0.0 ? size_t{0} : std::min(static_cast<size_t>(c), count - 1);
-    };
-    uint8_t& bits = cells_[cell(y, rows) * cellsAcross_ + cell(x, cellsAcross_)];
+    uint8_t& bits = cells_[CellOf(y, kMarkerCell, rows - 1) * cellsAcross_ +
+                           CellOf(x, kMarkerCell, cellsAcross_ - 1)];
     const auto bit = static_cast<uint8_t>(1u << MarkerDepth(kind));
     if ((bits & bit) != 0) return true;
     bits |= bit;
@@ -763,8 +768,8 @@ class Painter : public ToolpathSink {
       return;
     }
     // One label to a cell, that they do not cover each other.
-    const auto key = static_cast<uint64_t>(std::max(0.0, std::floor(y / kLabelCellHeight))) << 32 |
-                     static_cast<uint64_t>(std::max(0.0, std::floor(x / kLabelCellWidth)));
+    const uint64_t key = uint64_t{CellOf(y, kLabelCellHeight, kMostCells)} << 32 |
+                         CellOf(x, kLabelCellWidth, kMostCells);
     const auto [at, added] = labelCells_.try_emplace(key, labels_.size());
     if (added) {
       labels_.push_back({x, y, number});
@@ -980,6 +985,8 @@ void Line(std::string& out, const char* label, const std::string& value) {
 }
 
 std::string Duration(double minutes) {
+  // Beyond a hundred million hours (a feed near 0) the hours are not worth their digits.
+  if (!(minutes * 60.0 < 3.6e11)) return "over 100000000 hours";
   const auto seconds = static_cast<long long>(std::llround(minutes * 60.0));
   char text[64];
   std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", seconds / 3600, seconds / 60 % 60,

@@ -651,6 +651,16 @@ TEST(BackplotSummary, ReportsWhatAUserLooksFor) {
        "  arcs not drawn 1 (no plane, no coordinates)\n"},
       {"several tool changes", kFirstTool + Line(0, 0, 0, 0, 0) + kFirstTool + kFirstTool,
        "  tool changes   3\n"},
+      {"a feed near 0", Line(0, 0, 0, 0, 0) + Line(1, 5, 0, 0, 1e-300),
+       " min at the programmed feed (over 100000000 hours)\n"},
+      {"twelve wrong centres, ten listed",
+       Line(0, 10, 0, 0, 0) +
+           [] {
+             std::string arcs;
+             for (int i = 0; i < 12; ++i) arcs += Arc(3, 0, 12, 0, 0, 100) + Line(1, 10, 0, 0, 100);
+             return arcs;
+           }(),
+       "  suspect arcs   12 (lines 3, 7, 11, 15, 19, 23, 27, 31, 35, 39, ...): radius"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1065,6 +1075,11 @@ TEST(BackplotSvg, ADensePictureDrawsEachMarkerOnceWhereTheyCoverEachOther) {
     for (const Xml& t : Find(root, "simplified").children) note.push_back(t.text);
     EXPECT_EQ(note, c.note);
   }
+  // Threads at the ends of the range of numbers, whose extents are wider than a number holds: a
+  // picture of no size, still a picture.
+  std::string far = Flagged(0, -1e308, -1e308, 0);
+  for (int i = 0; i < 1100; ++i) far += Flagged(1, i % 2 ? 1e308 : 9e307, 1e308, 10000);
+  EXPECT_EQ(Find(Picture(far + kEnd), "startholes").children.size(), 1u);
 }
 
 // A comment or a tool change far too many to show on one move are counted, not kept.
