@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <numbers>
 #include <optional>
 #include <unordered_map>
@@ -536,8 +537,9 @@ constexpr size_t kRunsPerElement = 256;  // merged runs in one path element
 
 // What simplifying left out, for the line that says so.
 struct Simplified {
-  size_t mergedMoves = 0;  // moves in runs within one pixel
-  size_t mergedRuns = 0;   // the lines they were drawn as
+  size_t mergedMoves = 0;   // moves in runs within one pixel
+  size_t mergedRuns = 0;    // the lines they were drawn as
+  size_t coveredMoves = 0;  // moves on pixels drawn already in their kind
   size_t linksLeftOut = 0;
   size_t markersLeftOut = 0;
   size_t labelsLeftOut = 0;
@@ -571,13 +573,121 @@ Box BoxOf(const PathSegment& s) {
   return box;
 }
 
+// The cell of `v` in cells of `size`, from 0 to `last`: whatever `v` is (a toolpath at the ends
+// of the range of numbers gives a picture of no size, or of none at all).
+constexpr size_t kMostCells = 1 << 16;
+size_t CellOf(double v, double size, size_t last) {
+  const double c = std::floor(v / size);
+  if (!(c > 0.0)) return 0;
+  return c >= static_cast<double>(last) ? last : static_cast<size_t>(c);
+}
+
+// A toolpath with more moves than this has many: a move whose every pixel is drawn already by
+// moves of its kind (a contour cut again, a skim cut) is left out.
+constexpr size_t kMovesInFull = 20000;
+
+// The pixels drawn, a bit each, for each kind of line: the main path's and the upper guide's
+// feed moves, rapids and suspect arcs, and the guide pairs.
+class Coverage {
+ public:
+  static constexpr size_t kKinds = 7;
+  static constexpr size_t kLinks = 6;
+  static size_t KindOf(PathGuide guide, bool rapid, bool suspect) {
+    return (guide == PathGuide::kUpper ? 3 : 0) + (suspect ? 2 : rapid ? 1 : 0);
+  }
+
+  Coverage(const Frame& frame, double height) : frame_(frame) {
+    across_ = CellOf(frame.width, 1.0, kMostCells) + 1;
+    down_ = CellOf(height, 1.0, kMostCells) + 1;
+    for (std::vector<bool>& bits : bits_) bits.assign(across_ * down_, false);
+  }
+
+  // Marks the pixels of the line through `points` (drawing units) in `kind`; false when every
+  // one of them was marked before.
+  bool Mark(size_t kind, const std::vector<PathPoint>& points) {
+    constexpr size_t kMostSteps = 4096;  // a chord across the whole picture, at half a pixel
+    std::vector<bool>& bits = bits_[kind];
+    bool fresh = false;
+    const auto mark = [&](double x, double y) {
+      const size_t cell = CellOf(frame_.PixelY(y), 1.0, down_ - 1) * across_ +
+                          CellOf(frame_.PixelX(x), 1.0, across_ - 1);
+      if (!bits[cell]) {
+        bits[cell] = true;
+        fresh = true;
+      }
+    };
+    mark(points[0][0], points[0][1]);
+    for (size_t i = 1; i < points.size(); ++i) {
+      const PathPoint& a = points[i - 1];
+      const PathPoint& b = points[i];
+      const double pixels = std::hypot(b[0] - a[0], b[1] - a[1]) * frame_.scale;
+      const size_t steps =
+          pixels < 0.5 ? 1 : std::min(kMostSteps, static_cast<size_t>(std::ceil(pixels * 2.0)));
+      for (size_t k = 1; k <= steps; ++k) {
+        const double t = static_cast<double>(k) / static_cast<double>(steps);
+        mark(a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]));
+      }
+    }
+    return fresh;
+  }
+
+  // Whether a move of `kind` with the same pixels at its ends (and for an arc, its centre and
+  // direction) was seen before: the same move again, as a contour cut once more gives it, found
+  // without walking its pixels. A table of fixed size: a move it has forgotten is walked.
+  bool SeenBefore(size_t kind, const PathSegment& s) {
+    const auto pixel = [&](double x, double y) {
+      return uint64_t{CellOf(frame_.PixelX(x), 1.0, kMostCells)} << 16 |
+             CellOf(frame_.PixelY(y), 1.0, kMostCells);
+    };
+    uint64_t key = kind;
+    const auto mix = [&key](uint64_t v) { key = (key ^ v) * 0x100000001b3ull; };
+    mix(pixel(s.from[0], s.from[1]));
+    mix(pixel(s.to[0], s.to[1]));
+    if (s.arc) {
+      mix(pixel(s.plane == 0 ? s.centre[0] : s.from[0], s.plane == 0 ? s.centre[1] : s.from[1]));
+      mix(static_cast<uint64_t>(s.plane) << 1 | (s.counterClockwise ? 1 : 0));
+      mix(static_cast<uint64_t>(s.sweep * 1e6));
+    }
+    key |= 1;  // never the empty slot's 0
+    uint64_t& slot = seen_[key % seen_.size()];
+    if (slot == key) return true;
+    slot = key;
+    return false;
+  }
+
+  // The points a move passes seen from above, close enough for its pixels.
+  std::vector<PathPoint> PointsOf(const PathSegment& s) const {
+    if (!s.arc) return {s.from, s.to};
+    const double reach = s.sweep * std::max(s.startRadius, s.endRadius) * frame_.scale;
+    const size_t steps = std::clamp<size_t>(
+        reach > 4.0 && reach < 4096.0 ? static_cast<size_t>(reach / 4.0) : 1, 8, 1024);
+    std::vector<PathPoint> points;
+    for (size_t k = 0; k <= steps; ++k) {
+      points.push_back(PointAlong(s, static_cast<double>(k) / static_cast<double>(steps)));
+    }
+    return points;
+  }
+
+ private:
+  const Frame& frame_;
+  size_t across_ = 1, down_ = 1;
+  std::vector<bool> bits_[kKinds];
+  std::vector<uint64_t> seen_ = std::vector<uint64_t>(size_t{1} << 16, 0);
+};
+
 // The moves of one guide, in order: a move is drawn as it is unless it and the moves next to it
 // all fall within one pixel of the picture; such a run is drawn as one line from its start to
 // its end (a dot when it comes back). Runs next to each other of one kind share a path element.
 class RunMerger {
  public:
-  RunMerger(const Frame& frame, const char* guideClass, Spool& out, Simplified& simplified)
-      : frame_(frame), guideClass_(guideClass), out_(out), simplified_(simplified) {}
+  RunMerger(const Frame& frame, PathGuide guide, Spool& out, Simplified& simplified,
+            Coverage* coverage)
+      : frame_(frame),
+        guide_(guide),
+        guideClass_(guide == PathGuide::kUpper ? "upper" : "main"),
+        out_(out),
+        simplified_(simplified),
+        coverage_(coverage) {}
 
   void Add(PathSegment&& s) {
     const Box box = BoxOf(s);
@@ -614,6 +724,19 @@ class RunMerger {
  private:
   void Flush() {
     if (count_ == 0) return;
+    if (coverage_ != nullptr) {
+      const bool rapid = count_ == 1 ? first_.rapid : !feed_;
+      const size_t kind = Coverage::KindOf(guide_, rapid, suspect_);
+      const bool covered = count_ == 1 ? coverage_->SeenBefore(kind, first_) ||
+                                             !coverage_->Mark(kind, coverage_->PointsOf(first_))
+                                       : !coverage_->Mark(kind, {start_, end_});
+      if (covered) {
+        simplified_.coveredMoves += count_;
+        count_ = 0;
+        first_ = {};
+        return;
+      }
+    }
     if (count_ == 1) {
       CloseElement();
       const PathSegment& s = first_;
@@ -653,9 +776,11 @@ class RunMerger {
   }
 
   const Frame& frame_;
+  PathGuide guide_;
   const char* guideClass_;
   Spool& out_;
   Simplified& simplified_;
+  Coverage* coverage_;  // null: every move drawn
   // The open run.
   size_t count_ = 0;
   PathSegment first_;  // its first move, drawn as it is when no other joins it
@@ -670,15 +795,6 @@ class RunMerger {
   PathPoint elementEnd_{};
 };
 
-// The cell of `v` in cells of `size`, from 0 to `last`: whatever `v` is (a toolpath at the ends
-// of the range of numbers gives a picture of no size, or of none at all).
-constexpr size_t kMostCells = 1 << 16;
-size_t CellOf(double v, double size, size_t last) {
-  const double c = std::floor(v / size);
-  if (!(c > 0.0)) return 0;
-  return c >= static_cast<double>(last) ? last : static_cast<size_t>(c);
-}
-
 // The start hole numbers, in pixels above and right of their marker: the threads on one point
 // (within a pixel) share one label, "1, 3".
 struct Label {
@@ -690,11 +806,13 @@ struct Label {
 // The second run through the toolpath: every group of the picture drawn into its spool.
 class Painter : public ToolpathSink {
  public:
-  Painter(const Frame& frame, bool dense, double pictureHeight)
+  // `dense`: many markers; `manyMoves`: many moves.
+  Painter(const Frame& frame, bool dense, bool manyMoves, double pictureHeight)
       : frame_(frame),
         dense_(dense),
-        upper_(frame, "upper", guides_[0], simplified_),
-        main_(frame, "main", guides_[1], simplified_) {
+        coverage_(manyMoves ? std::make_unique<Coverage>(frame, pictureHeight) : nullptr),
+        upper_(frame, PathGuide::kUpper, guides_[0], simplified_, coverage_.get()),
+        main_(frame, PathGuide::kMain, guides_[1], simplified_, coverage_.get()) {
     if (dense_) {
       cellsAcross_ = CellOf(frame.width, kMarkerCell, kMostCells) + 1;
       cells_.assign(cellsAcross_ * (CellOf(pictureHeight, kMarkerCell, kMostCells) + 1), 0);
@@ -717,7 +835,8 @@ class Painter : public ToolpathSink {
       return std::fabs(a[0] - b[0]) * frame_.scale <= 1.0 &&
              std::fabs(a[1] - b[1]) * frame_.scale <= 1.0;
     };
-    if (lastLink_ && near(link[0], (*lastLink_)[0]) && near(link[1], (*lastLink_)[1])) {
+    if ((lastLink_ && near(link[0], (*lastLink_)[0]) && near(link[1], (*lastLink_)[1])) ||
+        (coverage_ && !coverage_->Mark(Coverage::kLinks, {link[0], link[1]}))) {
       ++simplified_.linksLeftOut;
       return;
     }
@@ -785,6 +904,7 @@ class Painter : public ToolpathSink {
 
   const Frame& frame_;
   bool dense_;
+  std::unique_ptr<Coverage> coverage_;
   RunMerger upper_, main_;
   std::optional<std::array<PathPoint, 2>> lastLink_;
   size_t threads_ = 0;
@@ -804,9 +924,13 @@ std::vector<std::string> SimplifiedText(const Simplified& s) {
     parts.push_back(Count(s.mergedMoves, "move", "moves") + " within one pixel drawn as " +
                     Count(s.mergedRuns, "line", "lines"));
   }
+  if (s.coveredMoves > 0) {
+    parts.push_back(Count(s.coveredMoves, "move", "moves") +
+                    " over pixels drawn already in their kind left out");
+  }
   if (s.linksLeftOut > 0)
     parts.push_back(Count(s.linksLeftOut, "guide pair", "guide pairs") +
-                    " within a pixel of the last left out");
+                    " within a pixel of the last or over drawn pixels left out");
   if (s.markersLeftOut > 0) {
     parts.push_back(Count(s.markersLeftOut, "marker", "markers") +
                     " on top of one of their kind left out");
@@ -854,7 +978,8 @@ bool DrawBackplot(const ToolpathSource& source, std::string_view name, TextSink&
   const double width = frame.width;
   const double drawingHeight = frame.drawnHeight + 2 * kMargin;
 
-  Painter painter(frame, path.markers > kMarkersInFull, drawingHeight);
+  Painter painter(frame, path.markers > kMarkersInFull, path.segments > kMovesInFull,
+                  drawingHeight);
   ToolpathTotals again;
   if (!source(&painter, again, error)) return false;
   painter.Finish();

@@ -10,6 +10,7 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <numbers>
@@ -1006,7 +1007,7 @@ TEST(BackplotSvg, MovesWithinOnePixelAreMergedAndThePictureSaysSo) {
 // However many moves, a picture holds about as many lines as it has pixels to show them: 40,000
 // moves back and forth along one edge in steps of a third of a pixel.
 TEST(BackplotSvg, TensOfThousandsOfTinyMovesGiveAFewElements) {
-  std::string nci = Line(0, 0, 0, 0, 100) + Line(1, 100, 100, 0, 100) + Line(1, 0, 0, 0, 100);
+  std::string nci = Line(0, 0, 0, 0, 100) + Line(1, 100, 100, 0, 100) + Line(0, 0, 0, 0, 100);
   for (int pass = 0; pass < 20; ++pass) {
     for (int k = 1; k <= 2000; ++k) {
       const double x = pass % 2 == 0 ? k * 0.05 : 100 - k * 0.05;
@@ -1027,8 +1028,53 @@ TEST(BackplotSvg, TensOfThousandsOfTinyMovesGiveAFewElements) {
     for (const auto& p : Points(move.Attr("d"))) reach = std::max(reach, p[0]);
   }
   EXPECT_EQ(reach, 100.0);
-  EXPECT_NE(Find(root, "simplified").children[0].text.find("40000 moves within one pixel"),
-            std::string::npos);
+  // The first pass merged, the passes over it left out: every tiny move is told of.
+  const Xml& note = Find(root, "simplified");
+  ASSERT_EQ(note.children.size(), 2u);
+  size_t merged = 0, lines = 0, covered = 0;
+  ASSERT_EQ(
+      std::sscanf(note.children[0].text.c_str(),
+                  "simplified: %zu moves within one pixel drawn as %zu lines", &merged, &lines),
+      2)
+      << note.children[0].text;
+  ASSERT_EQ(std::sscanf(note.children[1].text.c_str(),
+                        "%zu moves over pixels drawn already in their kind left out", &covered),
+            1)
+      << note.children[1].text;
+  EXPECT_EQ(merged + covered, 40000u);
+  EXPECT_GT(lines, 700u);  // the first pass, about a line a pixel
+  EXPECT_LT(lines, 1000u);
+}
+
+// A contour cut again and again, in a toolpath of many moves, is drawn once: the moves over
+// pixels drawn already in their kind are left out, and the picture says how many. With fewer
+// moves every one is drawn.
+TEST(BackplotSvg, AContourCutAgainIsDrawnOnceInAToolpathOfManyMoves) {
+  struct Case {
+    int passes;
+    size_t drawn;
+    const char* note;  // null: none
+  };
+  const Case cases[] = {
+      {4999, 19996, nullptr},
+      {5001, 4, "simplified: 20000 moves over pixels drawn already in their kind left out"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.passes);
+    std::string nci = Line(0, 0, 0, 0, 100);
+    for (int pass = 0; pass < c.passes; ++pass) {
+      nci += Line(1, 100, 0, 0, 100) + Line(1, 100, 100, 0, 100) + Line(1, 0, 100, 0, 100) +
+             Line(1, 0, 0, 0, 100);
+    }
+    const Xml root = Picture(nci + kEnd);
+    EXPECT_EQ(Find(root, "main").children.size(), c.drawn);
+    if (c.note == nullptr) {
+      EXPECT_EQ(root.ById("simplified"), nullptr);
+    } else {
+      ASSERT_EQ(Find(root, "simplified").children.size(), 1u);
+      EXPECT_EQ(Find(root, "simplified").children[0].text, c.note);
+    }
+  }
 }
 
 // Threads at three points: two of them within a pixel, the third 14 pixels away, in one cell of
