@@ -23,7 +23,8 @@ namespace wirerev {
 // motion gives a picture that says so. `name` names the file in the picture.
 // Moves that fall within one pixel of the picture, one after the other, are drawn as one line
 // (a move alone is drawn as it is, an arc as an arc); guide pairs within a pixel of the last one
-// drawn are left out; in a toolpath of many markers, markers of one kind that would cover each
+// drawn are left out; in a toolpath of many moves, a move over pixels drawn already by moves of
+// its kind is left out; in a toolpath of many markers, markers of one kind that would cover each
 // other are drawn once and start hole numbers only where there is room. A line under the
 // legend then says what was simplified.
 std::string BackplotSvg(const Toolpath& path, std::string_view name);
