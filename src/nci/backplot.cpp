@@ -1227,10 +1227,19 @@ bool WriteNciDrawing(const std::string& nciPath, const std::string& outPath, con
   ToolpathTotals totals;
   if (!file(nullptr, totals, error)) return false;
   WarnWhenIncomplete(nciPath, totals, warning);
+  // The drawing goes to a spool first, an unnamed temporary file that goes with the process: the
+  // output is opened only once the drawing is complete, so that a failure or a Ctrl-C while it
+  // is drawn leaves nothing behind, not even a temporary file beside the output.
+  Spool drawing;
+  if (!draw(file, drawing, error)) return false;
   WholeFileWriter writer;
   if (!writer.Open(outPath, error)) return false;
   FileSink out(writer);
-  if (!draw(file, out, error)) return false;
+  std::string failure;
+  if (!drawing.CopyTo(out, failure)) {
+    error = outPath + ": " + failure;
+    return false;
+  }
   return writer.Commit(error);
 }
 

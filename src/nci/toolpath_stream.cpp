@@ -6,6 +6,15 @@
 
 namespace wirerev {
 
+namespace {
+
+// The errno of a failure, EIO where the call that failed left none.
+int Failure() {
+  return errno != 0 ? errno : EIO;
+}
+
+}  // namespace
+
 Spool::~Spool() {
   if (file_ != nullptr) std::fclose(file_);
 }
@@ -15,32 +24,35 @@ void Spool::Put(std::string_view text) {
   if (file_ == nullptr) {
     memory_ += text;
     if (memory_.size() <= kSpoolInMemory) return;
+    errno = 0;
     file_ = std::tmpfile();
     if (file_ == nullptr) {
-      failure_ = errno;
+      failure_ = Failure();
       return;
     }
     text = memory_;
   }
-  if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) failure_ = errno;
+  errno = 0;
+  if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) failure_ = Failure();
   if (!memory_.empty()) std::string().swap(memory_);
 }
 
 bool Spool::CopyTo(TextSink& out, std::string& error) {
   if (failure_ == 0 && file_ != nullptr) {
+    errno = 0;
     if (std::fflush(file_) != 0 || std::fseek(file_, 0, SEEK_SET) != 0) {
-      failure_ = errno;
+      failure_ = Failure();
     } else {
       char chunk[65536];
       size_t n;
       while ((n = std::fread(chunk, 1, sizeof chunk, file_)) > 0) out.Put({chunk, n});
-      if (std::ferror(file_) != 0) failure_ = errno;
+      if (std::ferror(file_) != 0) failure_ = Failure();
     }
   } else if (failure_ == 0) {
     out.Put(memory_);
   }
   if (failure_ == 0) return true;
-  error = std::string("a temporary file: ") + std::strerror(failure_ != 0 ? failure_ : EIO);
+  error = std::string("cannot keep the drawing in a temporary file: ") + std::strerror(failure_);
   return false;
 }
 
