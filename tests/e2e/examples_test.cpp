@@ -151,6 +151,14 @@ const Example kExamples[] = {
     // records 23 (18, 5) and 24 (18.3, 5), and N110 G03 X3. Y0 I-3. J0 → 25 about (15, 5) and 26
     // about (15.3, 5). N120 G04 X2. writes nothing. M30 → 1003 "0. 0. 0.".
     {"leaning_holes_uv", "fanuc_uv_taper"},
+    // Blocks end in ";", words parted by tabs in one block, the stop and end codes short.
+    // O1300(...); → the comment before the start group (record 1) and in the loop (record 7);
+    // 1001 "1300 0 2 ... 1 ... 2." (no N words, D1, F2.). T84 T90; → record 10 of no length with
+    // flag 10000. G03 X5. Y0 I-5. J0; → records 12 and 13, two halves about (0, 0). M0; → record
+    // 15 with the stop flag 1. G00 X10. Y-2.; → record 17; /M01; is read as if block delete were
+    // off → record 19 with flag 10. G91 G01 X6.; Y4.; X-6.; → records 20 to 22 round the slot,
+    // G90 Y-2.; → record 23 at (10, -2). M2; → 1003 "0. 0. 0.".
+    {"short_codes_mitsubishi", "mitsubishi"},
 };
 
 // Where two NCI texts first differ: the line, its record, and both lines with CR shown.
