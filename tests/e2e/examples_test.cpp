@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/run_program.h"
 #include "support/test_host.h"
@@ -208,6 +211,82 @@ INSTANTIATE_TEST_SUITE_P(Examples, ShippedExample, ::testing::ValuesIn(kExamples
                          [](const ::testing::TestParamInfo<Example>& example) {
                            return std::string(example.param.name);
                          });
+
+// The codes of a control that begin like a motion, dwell or end code (G14 like G1, G48 like G4,
+// M05 like M0, M28 like M2) must not be read as that code. Each line of the program holds one
+// such code and a rapid move one millimetre further along X, so every line must write a rapid
+// (code 0, or 20 for the lower guide) to its own X with no stop or end: a G48 read as a dwell
+// loses the move, a G14 read as G1 makes it a cut, an M28 read as M2 ends the program.
+struct CodeSweep {
+  const char* post;
+  const char* blockEnd;      // what each block ends in
+  int rapid;                 // the code of a rapid record (of the lower guide on four axes)
+  std::set<int> meaningful;  // the G and M codes (M as 100 + n) that do change the path
+};
+
+void PrintTo(const CodeSweep& sweep, std::ostream* os) {
+  *os << sweep.post;
+}
+
+class PostCodeSweep : public ::testing::TestWithParam<CodeSweep> {};
+
+TEST_P(PostCodeSweep, ReadsNoCodeAsTheShorterCodeInsideIt) {
+  const CodeSweep& sweep = GetParam();
+  const std::string dir = test::TempDir();
+  std::string nc =
+      std::string("G90 G92 X0 Y0") + sweep.blockEnd + "\nG00 X0" + sweep.blockEnd + "\n";
+  std::vector<std::string> codes;
+  for (int n = 0; n < 200; ++n) {
+    if (sweep.meaningful.count(n) != 0) continue;
+    char code[8];
+    std::snprintf(code, sizeof code, "%c%02d", n < 100 ? 'G' : 'M', n % 100);
+    codes.push_back(code);
+    nc += code + std::string(" X") + std::to_string(codes.size()) + "." + sweep.blockEnd + "\n";
+  }
+  nc += std::string("M30") + sweep.blockEnd + "\n";
+  const std::string ncPath = test::WriteFile(dir, "codes.nc", nc);
+  const std::string post =
+      std::string(WIREREV_SOURCE_DIR) + "/examples/posts/" + sweep.post + ".pst";
+  const test::ProgramResult run = test::RunCommand({"-q", ncPath, "codes.nci", post}, dir);
+  ASSERT_EQ(run.status, 0) << run.err;
+
+  // The motion records: a code line, then cc x y z feed ... flags.
+  std::istringstream nci(test::ReadFile(dir + "/codes.nci"));
+  std::string codeLine, fields;
+  std::vector<std::string> moves;
+  while (std::getline(nci, codeLine) && std::getline(nci, fields)) {
+    const int code = std::stoi(codeLine);
+    if (code > 1 && code != 20 && code != 21) continue;
+    std::istringstream f(fields);
+    std::string cc, x, y, z, feed, wt, wc, flags;
+    f >> cc >> x >> y >> z >> feed >> wt >> wc >> flags;
+    if (x == "0.") continue;  // the start rapid of a four-axis post, at the thread point
+    moves.push_back(std::to_string(code) + " X" + x + " flags " + flags);
+  }
+  ASSERT_EQ(moves.size(), codes.size());
+  for (size_t k = 1; k <= codes.size(); ++k) {
+    EXPECT_EQ(moves[k - 1], std::to_string(sweep.rapid) + " X" + std::to_string(k) + ". flags 0")
+        << codes[k - 1];
+  }
+}
+
+// Besides the motion, dwell, plane, unit, offset and mode codes: the stops and ends, the wire
+// codes, the subprogram calls.
+const std::set<int> kPathCodes = {0,  1,  2,  3,  4,   17,  20,  21,  40,  41,
+                                  42, 90, 91, 92, 100, 101, 102, 130, 198, 199};
+
+std::set<int> With(std::set<int> codes, std::initializer_list<int> more) {
+  codes.insert(more);
+  return codes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Posts, PostCodeSweep,
+    ::testing::Values(CodeSweep{"charmilles_iso", "", 0, With(kPathCodes, {120, 121})},
+                      CodeSweep{"sodick", ";", 0, With(kPathCodes, {120, 121})},
+                      CodeSweep{"mitsubishi", "", 0, kPathCodes},
+                      CodeSweep{"fanuc_uv_taper", "", 20, With(kPathCodes, {150, 160})}),
+    [](const ::testing::TestParamInfo<CodeSweep>& sweep) { return std::string(sweep.param.post); });
 
 }  // namespace
 }  // namespace wirerev
