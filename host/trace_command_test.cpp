@@ -256,7 +256,8 @@ TEST(CommandTrace, ShippedExamplesRunAsWithoutTheTraceAndReadEveryWord) {
   const std::string dir = test::TempDir();
   const std::string root = WIREREV_SOURCE_DIR "/examples/";
   // A row each account must hold: in the subprogram's G91 the reader adds X, the upper guide's
-  // Z stands after the colon.
+  // Z stands after the colon, a later G92 moves the origin, a 3B block number is read, M0 is a
+  // stop.
   const char* const kExamples[][3] = {
       {"punch_die_2x", "fanuc_wire2x", "-> x = 37 (was 35, added: incremental), xword = 2"},
       {"incremental_2x", "fanuc_wire2x", "-> incmode = 1 (was 0)"},
@@ -264,6 +265,11 @@ TEST(CommandTrace, ShippedExamplesRunAsWithoutTheTraceAndReadEveryWord) {
       {"die_plate_iso", "iso_wire_implied", "X6000 -> x = 6 (was 0)"},
       {"diamond_round_4x", "taper_4axis", "-> wz = 30 (was 30, upper guide)"},
       {"chamfer_punch_4x", "taper_4axis", "Z25.  -> wz = 25 (was 25, upper guide)"},
+      {"grid_holes_mitsubishi", "mitsubishi", "ppostparse(pshift pg92(pg92shift))"},
+      {"two_origins_charmilles", "charmilles_iso", "x=24. y=0. xc=20. yc=0."},
+      {"numbered_3b", "china_3b", "N   2    -> n = 2 (was 1)"},
+      {"short_codes_mitsubishi", "mitsubishi", "M0   -> mword = 0 (was -99999)"},
+      {"leaning_holes_uv", "fanuc_uv_taper", "wx=3.3 wy=0. wxc=0.3 wyc=0. wz=30."},
   };
   for (const auto& [name, post, row] : kExamples) {
     const std::string nc = root + "nc/" + name + ".nc";

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/run_program.h"
 #include "support/test_host.h"
@@ -109,6 +112,56 @@ const Example kExamples[] = {
     // 11 to (5, -4). D → record 13 with the stop flag. B5000B0B20000GXSR2 from (20, 0), J four
     // radii → two half circles about (25, 0) through (30, 0). DD → 1003.
     {"punch_3b", "china_3b"},
+    // N10 G90 G92 X0 Y0: thread point (0, 0); O1203, N10 and N20 → 1001 "1203 10 10 ..."; the
+    // D1 of the subprogram stands past the lines read ahead, so the offset is 0. N30 T90 → record
+    // 8, a rapid of no length with flag 10000. N40 M98 P300: O300 in place, its words in whole
+    // micrometres: G41 D1 G01 X0 Y-2000 → record 9 "41 0. -2.", the 4 x 4 square to record 15
+    // "40 0. 0.". N60 G00 X12. → record 17; N70 G92 X0 Y0 moves the origin to (12, 0) and writes
+    // nothing, so the second call cuts the same square about (12, 0): record 19 "41 12. -2." to
+    // record 25 "40 12. 0.". N110 G00 Y12. → record 27 at (12, 12), N160 G00 X-12. → record 37 at
+    // (0, 12): each move counts from the origin of the last G92. M30 → 1003 "0. 0. 0.".
+    {"grid_holes_mitsubishi", "mitsubishi"},
+    // A blank line after the comments. N1 G90 G92 X0 Y0 → 1001 "0 1 2 ... 1 ... 3." (one N word:
+    // seqno 1, step 2; D1, F3.). G3 X5. Y0 I0 J0 from (5, 0) → records 11 and 12, two halves about
+    // (0, 0) through (-5, 0). G0 X+10. Y-.5 → record 15 at (10, -0.5); G1 Y.5, X10.5, Y-.500,
+    // X+10. → records 17 to 20 round the slot. G0 X20. Y0 then G92 X0 Y0: the origin moves to
+    // (20, 0); G42 D1 G1 X-4. Y0 → record 24 "42 16. 0."; G2 X-4. Y0 I0 J0 (the centre a point of
+    // the new origin) → records 25 and 26 about (20, 0) through (24, 0). G0 X-20. Y0 → record 29
+    // at (0, 0), back above the first hole. M30 → 1003 "0. 0. 0.".
+    {"two_origins_charmilles", "charmilles_iso"},
+    // The head: one comment, the offset and condition tables; N0010; is the only N, so 1001 has
+    // seqno 10 and step 2, offset 1 from G41H001 in the subprogram, power 0 from C000;.
+    // M98P0010; → N0010; in place, three times. M21; → record 8 of no length with flag 10000.
+    // G91; and G41H001; on lines of their own; G01X3.Y0; → record 9 "41 3. 0."; G03I-3.; has no
+    // X Y: a full circle about (0, 0), records 10 and 11 through (-3, 0). G40; G90; M20; → record
+    // 13 "40 0. 0." with flag 20000. G00X15.Y0; → record 14, the second hole about (15, 0)
+    // (records 16 to 20), G00X15.Y10.; → record 21, the third about (15, 10). M02 → 1003.
+    {"round_holes_sodick", "sodick"},
+    // Numbered blocks, blanks after each B, the end point after ";". The first line's ";" text
+    // goes out before the start group (record 1, 1006) and again in the loop (record 7, 1007);
+    // N   1: → 1001 seqno 1, step 2. B 3000 B 4000 B 4000 GY L1 → record 8 to (3, 4).
+    // NR1 from (3, 4) about (0, 0), J 9000 along Y (1 up, 8 down) → record 10 to (-4, -3).
+    // SR1 with the start (4, 3) from the centre → centre (-8, -6); J 9000 along X (1 + 5 + 3) →
+    // record 12 to (-11, -10). L2 J 8000 → record 14 at (-11, -2). SR3 from (0, -5): centre
+    // (-11, 3), three quarters counted 5 + 5 + 5 along Y → record 16 to (-6, 3). B 6000 B 3000
+    // L4 along X → record 18 at (0, 0). N   7: DD → 1003.
+    {"numbered_3b", "china_3b"},
+    // N10 G90 G92 X0 Y0 U0 V0 Z0 W30. → 1001 xyheight 0, uvheight 30, start rapids 20 and 30
+    // (records 6, 7). N30 G01 G41 D1 X3. Y0 U.3 V0 → record 11 (3, 0, 0), record 12 (3.3, 0, 30).
+    // N40 G03 I-3., no X Y: a full circle, lower 23 about (0, 0) and upper 33 from (3.3, 0) about
+    // (0.3, 0): U V do not change, so the upper circle is the lower one moved by U. N70 G91 G00
+    // X15. Y5. → records 19, 20 at (15, 5); N80 G90 G92 X0 Y0 moves the origin there, so N100 →
+    // records 23 (18, 5) and 24 (18.3, 5), and N110 G03 X3. Y0 I-3. J0 → 25 about (15, 5) and 26
+    // about (15.3, 5). N120 G04 X2. writes nothing. M30 → 1003 "0. 0. 0.".
+    {"leaning_holes_uv", "fanuc_uv_taper"},
+    // Blocks end in ";", words parted by tabs in one block, the stop and end codes short.
+    // O1300(...); → the comment before the start group (record 1) and in the loop (record 7);
+    // 1001 "1300 0 2 ... 1 ... 2." (no N words, D1, F2.). T84 T90; → record 10 of no length with
+    // flag 10000. G03 X5. Y0 I-5. J0; → records 12 and 13, two halves about (0, 0). M0; → record
+    // 15 with the stop flag 1. G00 X10. Y-2.; → record 17; /M01; is read as if block delete were
+    // off → record 19 with flag 10. G91 G01 X6.; Y4.; X-6.; → records 20 to 22 round the slot,
+    // G90 Y-2.; → record 23 at (10, -2). M2; → 1003 "0. 0. 0.".
+    {"short_codes_mitsubishi", "mitsubishi"},
 };
 
 // Where two NCI texts first differ: the line, its record, and both lines with CR shown.
@@ -158,6 +211,82 @@ INSTANTIATE_TEST_SUITE_P(Examples, ShippedExample, ::testing::ValuesIn(kExamples
                          [](const ::testing::TestParamInfo<Example>& example) {
                            return std::string(example.param.name);
                          });
+
+// The codes of a control that begin like a motion, dwell or end code (G14 like G1, G48 like G4,
+// M05 like M0, M28 like M2) must not be read as that code. Each line of the program holds one
+// such code and a rapid move one millimetre further along X, so every line must write a rapid
+// (code 0, or 20 for the lower guide) to its own X with no stop or end: a G48 read as a dwell
+// loses the move, a G14 read as G1 makes it a cut, an M28 read as M2 ends the program.
+struct CodeSweep {
+  const char* post;
+  const char* blockEnd;      // what each block ends in
+  int rapid;                 // the code of a rapid record (of the lower guide on four axes)
+  std::set<int> meaningful;  // the G and M codes (M as 100 + n) that do change the path
+};
+
+void PrintTo(const CodeSweep& sweep, std::ostream* os) {
+  *os << sweep.post;
+}
+
+class PostCodeSweep : public ::testing::TestWithParam<CodeSweep> {};
+
+TEST_P(PostCodeSweep, ReadsNoCodeAsTheShorterCodeInsideIt) {
+  const CodeSweep& sweep = GetParam();
+  const std::string dir = test::TempDir();
+  std::string nc =
+      std::string("G90 G92 X0 Y0") + sweep.blockEnd + "\nG00 X0" + sweep.blockEnd + "\n";
+  std::vector<std::string> codes;
+  for (int n = 0; n < 200; ++n) {
+    if (sweep.meaningful.count(n) != 0) continue;
+    char code[8];
+    std::snprintf(code, sizeof code, "%c%02d", n < 100 ? 'G' : 'M', n % 100);
+    codes.push_back(code);
+    nc += code + std::string(" X") + std::to_string(codes.size()) + "." + sweep.blockEnd + "\n";
+  }
+  nc += std::string("M30") + sweep.blockEnd + "\n";
+  const std::string ncPath = test::WriteFile(dir, "codes.nc", nc);
+  const std::string post =
+      std::string(WIREREV_SOURCE_DIR) + "/examples/posts/" + sweep.post + ".pst";
+  const test::ProgramResult run = test::RunCommand({"-q", ncPath, "codes.nci", post}, dir);
+  ASSERT_EQ(run.status, 0) << run.err;
+
+  // The motion records: a code line, then cc x y z feed ... flags.
+  std::istringstream nci(test::ReadFile(dir + "/codes.nci"));
+  std::string codeLine, fields;
+  std::vector<std::string> moves;
+  while (std::getline(nci, codeLine) && std::getline(nci, fields)) {
+    const int code = std::stoi(codeLine);
+    if (code > 1 && code != 20 && code != 21) continue;
+    std::istringstream f(fields);
+    std::string cc, x, y, z, feed, wt, wc, flags;
+    f >> cc >> x >> y >> z >> feed >> wt >> wc >> flags;
+    if (x == "0.") continue;  // the start rapid of a four-axis post, at the thread point
+    moves.push_back(std::to_string(code) + " X" + x + " flags " + flags);
+  }
+  ASSERT_EQ(moves.size(), codes.size());
+  for (size_t k = 1; k <= codes.size(); ++k) {
+    EXPECT_EQ(moves[k - 1], std::to_string(sweep.rapid) + " X" + std::to_string(k) + ". flags 0")
+        << codes[k - 1];
+  }
+}
+
+// Besides the motion, dwell, plane, unit, offset and mode codes: the stops and ends, the wire
+// codes, the subprogram calls.
+const std::set<int> kPathCodes = {0,  1,  2,  3,  4,   17,  20,  21,  40,  41,
+                                  42, 90, 91, 92, 100, 101, 102, 130, 198, 199};
+
+std::set<int> With(std::set<int> codes, std::initializer_list<int> more) {
+  codes.insert(more);
+  return codes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Posts, PostCodeSweep,
+    ::testing::Values(CodeSweep{"charmilles_iso", "", 0, With(kPathCodes, {120, 121})},
+                      CodeSweep{"sodick", ";", 0, With(kPathCodes, {120, 121})},
+                      CodeSweep{"mitsubishi", "", 0, kPathCodes},
+                      CodeSweep{"fanuc_uv_taper", "", 20, With(kPathCodes, {150, 160})}),
+    [](const ::testing::TestParamInfo<CodeSweep>& sweep) { return std::string(sweep.param.post); });
 
 }  // namespace
 }  // namespace wirerev
