@@ -11,6 +11,7 @@
 
 #include "interp/output_line.h"
 #include "post/post_tables.h"
+#include "reverse/nc_input.h"
 
 namespace wirerev {
 
@@ -103,7 +104,7 @@ struct NcReaderState {
     bool present = false;
     FILE* from = nullptr;
     bool translated = false;
-    fpos_t before{};
+    NcOffset before = 0;
     int32_t length = 0;
     char text[kNcHeldSize] = "";
   } peeked;
@@ -111,15 +112,6 @@ struct NcReaderState {
 };
 
 extern NcReaderState gNcReader;
-
-// Reads one line of `file` into `buffer` (`size` bytes; a longer line is read to its end and cut),
-// bytes translated through the post's translation table when `translate` is set. A line ends with
-// a line feed, a carriage return and line feed, or a lone carriage return (after translation);
-// the line end is not stored. A zero byte is stored as a blank. Returns the full length of the
-// line in characters, or -1 when the file was already at its end. After a line end the next
-// byte is peeked at, so that the end of the file shows right after the last line. A read error
-// stops the run (kMsgNcFilePosition).
-int32_t ReadNcTextLine(FILE* file, char* buffer, int size, bool translate);
 
 // Puts the NC input back where the line LookAhead keeps starts, and forgets the line; nothing
 // when there is none (kMsgNcFilePosition when the position cannot be restored). Whatever takes

@@ -58,6 +58,7 @@ class NcReaderTest : public test::MessagesAndTablesTest {
     if (in != nullptr) std::fclose(in);
     in = std::fopen(test::WriteFile(dir_, "part.nc", bytes).c_str(), "r");
     ASSERT_NE(in, nullptr);
+    ForgetNcInput();  // the new stream may have the address of the one just closed
   }
 
   std::string Nci() const {

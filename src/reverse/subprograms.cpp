@@ -5,7 +5,6 @@
 
 #include "base/console.h"
 #include "base/fatal.h"
-#include "base/file_io.h"
 #include "base/message_ids.h"
 #include "base/messages.h"
 #include "base/string_utils.h"
@@ -97,7 +96,7 @@ void RecordStarts() {
   const NcLineScope lines;
   gNcReader.linesAhead = 0;
   while (!NcInputAtEnd()) {
-    const fpos_t before = NcPosition();
+    const NcOffset before = NcPosition();
     ReadNcLine();
     ++gNcReader.linesAhead;
     const char* line = gOutputLine.text;
@@ -154,32 +153,28 @@ void AskMainStart(int16_t s) {
 
 // ---- positions ----
 
-fpos_t NcPosition() {
+NcOffset NcPosition() {
   ReturnToPeekedLine();
-  fpos_t position{};
-  if (IoGetPos(NcInput(), &position) != 0) StopWithContext(kMsgNcFilePosition);
-  return position;
+  return TakeNcInputPosition();
 }
 
-void GoToNcPosition(const fpos_t& position) {
+void GoToNcPosition(NcOffset position) {
   DropPeekedLine();
-  if (IoSetPos(NcInput(), &position) != 0) StopWithContext(kMsgNcFilePosition);
+  SeekNcInput(position);
 }
 
 void GoToNcStart() {
   DropPeekedLine();
   FILE* in = NcInput();
-  if (IoSeek(in, 0, SEEK_SET) != 0) StopWithContext(kMsgNcFilePosition);
+  SeekNcInput(0);
   std::clearerr(in);
 }
 
 void GoToNcEnd() {
   DropPeekedLine();
-  FILE* in = NcInput();
-  if (IoSeek(in, 0, SEEK_END) != 0) StopWithContext(kMsgNcFilePosition);
-  // The read that sets the end-of-file flag, so that the loop ends after this block.
-  (void)IoGetc(in);
-  if (IoFailed(in)) StopWithContext(kMsgNcFilePosition);
+  NcInput();
+  // Nothing is left to read there, so that the loop ends after this block.
+  SeekNcInputEnd();
 }
 
 NcLineScope::NcLineScope() : saved(gNcReader.linesAhead) {}
@@ -230,7 +225,7 @@ void FindMainStart() {
   const NoEchoScope noEcho;
   GoToNcStart();
   while (!NcInputAtEnd()) {
-    const fpos_t before = NcPosition();
+    const NcOffset before = NcPosition();
     ReadNcLine();
     // The whole line as read, even a part past the line buffer.
     if (std::strstr(gNcReader.held, gPost.strValue[text]) != nullptr) {
