@@ -548,7 +548,11 @@ bool ReadAddressValue(const char* line, int position, int16_t v, double& value) 
   for (int i = std::max(position, 0); i < length; ++i) {
     const char c = line[i];
     const int8_t cls = ClassOf(c);
-    if (cls == kClassIllegal) StopAtIllegalCharacter(c);
+    if (cls == kClassIllegal) {
+      if (!gNcReader.holdIllegal) StopAtIllegalCharacter(c);
+      gNcReader.illegalHeld = true;
+      return false;
+    }
     if (cls == kClassBlank) {
       if (started) break;
       continue;
@@ -754,6 +758,21 @@ double ValueInLine(int16_t v, const char* text) {
   double value = gPost.VR[v];
   FindInLine(m, v, LineTexts{line}, -1, value);
   return value;
+}
+
+bool ValueGivenInLine(int16_t v, const char* text, double& value, bool& stops) {
+  stops = false;
+  if (!IsNumeric(v)) return false;
+  const MatchIndex& m = Matching();
+  char line[kNcLineSize];
+  CopyText(line, text != nullptr ? text : "");
+  NcReaderState& r = gNcReader;
+  r.holdIllegal = true;
+  r.illegalHeld = false;
+  const bool given = FindInLine(m, v, LineTexts{line}, -1, value);
+  r.holdIllegal = false;
+  stops = r.illegalHeld;
+  return given;
 }
 
 void LookAhead() {

@@ -109,6 +109,10 @@ struct NcReaderState {
     char text[kNcHeldSize] = "";
   } peeked;
   MatchIndex match;
+  // While set, an illegal character where a number is read does not stop the run: the number is
+  // not read and illegalHeld tells of it (ValueGivenInLine).
+  bool holdIllegal = false;
+  bool illegalHeld = false;
 };
 
 extern NcReaderState gNcReader;
@@ -154,6 +158,11 @@ void ParseNcBlock(const char* line, int16_t previousMode);
 // The value variable v would take from `line` by its pattern addresses and string table
 // entries (the last one found), or its current value when the line gives none. Stores nothing.
 double ValueInLine(int16_t v, const char* line);
+
+// Whether `line` gives variable v a value by its pattern addresses and string table entries,
+// and the value (the last one found); stores nothing. Instead of stopping at an illegal
+// character, sets `stops`: ValueInLine would have stopped the run there.
+bool ValueGivenInLine(int16_t v, const char* line, double& value, bool& stops);
 
 // Peeks at the next line of the NC input (translated like ReadNcLine, its comment cut off) and
 // sets nextop, nextccomp, next_gcode_l and next_gcode_u from the values it gives to gcode, cc,

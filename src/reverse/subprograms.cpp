@@ -58,17 +58,53 @@ SubprogramEntry* EntryFor(double startNumber) {
   return nullptr;
 }
 
-// Pass one: every subprogram number the program calls, once.
-void RecordCalls() {
+// What the one reading pass keeps of a line for finding the starts: the lines that give substart
+// or subend a value, and the line after each that gives substart one (a start there makes the
+// next line decide on an end left standing). Memory only, used while the pre-scan runs.
+struct StartLine {
+  NcOffset position;
+  double substart, subend;
+  bool givesStart, givesEnd;
+};
+constexpr int kStartLinesHeld = 4096;
+StartLine gStartLines[kStartLinesHeld];
+
+// Reads the program once: every subprogram number it calls, once (into the table), and the lines
+// that the search for the starts needs. True when those lines say all the search would find;
+// false when the search has to read the program again: a line where reading substart or subend
+// would stop the run, more such lines than are held, or bug5's echo of every line read.
+bool RecordCalls(int32_t& startLines) {
   PostTables& p = gPost;
   SubprogramState& s = gSubprograms;
   s.count = 0;
+  startLines = 0;
+  bool complete = p.VR[kBug5] == 0.0;
+  bool afterStart = false;
+  ReturnToPeekedLine();
   const NcLineScope lines;
   gNcReader.linesAhead = 0;
   while (!NcInputAtEnd()) {
+    const NcOffset before = NcInputOffset();
     ReadNcLine();
     ++gNcReader.linesAhead;
     const char* line = gOutputLine.text;
+    if (complete) {
+      StartLine found{before, kNone, kNone, false, false};
+      bool startStops = false;
+      bool endStops = false;
+      found.givesStart = ValueGivenInLine(kSubstart, line, found.substart, startStops);
+      found.givesEnd = ValueGivenInLine(kSubend, line, found.subend, endStops);
+      if (startStops || endStops) {
+        complete = false;
+      } else if (found.givesStart || found.givesEnd || afterStart) {
+        if (startLines >= kStartLinesHeld) {
+          complete = false;
+        } else {
+          gStartLines[startLines++] = found;
+        }
+      }
+      afterStart = found.givesStart;
+    }
     p.VR[kCallsub] = ValueInLine(kCallsub, line);
     p.VR[kCallstartno] = ValueInLine(kCallstartno, line);
     p.VR[kCallendno] = ValueInLine(kCallendno, line);
@@ -83,10 +119,51 @@ void RecordCalls() {
     }
     p.VR[kCallsub] = 0.0;
   }
+  return complete;
 }
 
-// Pass two: the line that starts each called subprogram, and a check that each one that starts
-// also ends.
+// One line of the search for the starts: substart and subend as the line gives them (subend
+// stays from an earlier line when it gives none), `current` the subprogram being read.
+void TakeStartLine(const StartLine& line, SubprogramEntry*& current) {
+  PostTables& p = gPost;
+  p.VR[kSubstart] = line.givesStart ? line.substart : kNone;
+  if (line.givesEnd) p.VR[kSubend] = line.subend;
+  if (p.VR[kSubend] != kNone && current != nullptr) {
+    if (p.VR[kSubend] == current->endNumber) {
+      current = nullptr;
+      // The end is used up: left standing, it would end the next subprogram at its first line.
+      // An end line starts nothing.
+      p.VR[kSubend] = kNone;
+      p.VR[kSubstart] = kNone;
+      return;
+    }
+    p.VR[kSubend] = kNone;
+  }
+  if (p.VR[kSubstart] != kNone) {
+    if (SubprogramEntry* entry = EntryFor(p.VR[kSubstart]); entry != nullptr) {
+      entry->start = line.position;
+      entry->started = true;
+      current = entry;
+    }
+    p.VR[kSubstart] = kNone;
+  }
+}
+
+// The search for the starts from the lines the reading pass kept; a line it did not keep changes
+// nothing.
+void FindStarts(int32_t startLines) {
+  PostTables& p = gPost;
+  GoToNcStart();
+  SubprogramEntry* current = nullptr;
+  p.VR[kSubstart] = kNone;
+  p.VR[kSubend] = kNone;
+  for (int32_t k = 0; k < startLines; ++k) TakeStartLine(gStartLines[k], current);
+  GoToNcStart();
+  if (current != nullptr) StopWithContext(kMsgSubprogramWithoutEnd);
+}
+
+// The line that starts each called subprogram, and a check that each one that starts also ends,
+// by reading the program again.
 void RecordStarts() {
   PostTables& p = gPost;
   GoToNcStart();
@@ -96,31 +173,13 @@ void RecordStarts() {
   const NcLineScope lines;
   gNcReader.linesAhead = 0;
   while (!NcInputAtEnd()) {
-    const NcOffset before = NcPosition();
+    StartLine found{NcPosition(), kNone, kNone, true, true};
     ReadNcLine();
     ++gNcReader.linesAhead;
     const char* line = gOutputLine.text;
-    p.VR[kSubstart] = ValueInLine(kSubstart, line);
-    p.VR[kSubend] = ValueInLine(kSubend, line);
-    if (p.VR[kSubend] != kNone && current != nullptr) {
-      if (p.VR[kSubend] == current->endNumber) {
-        current = nullptr;
-        // The end is used up: left standing, it would end the next subprogram at its first line.
-        // An end line starts nothing.
-        p.VR[kSubend] = kNone;
-        p.VR[kSubstart] = kNone;
-        continue;
-      }
-      p.VR[kSubend] = kNone;
-    }
-    if (p.VR[kSubstart] != kNone) {
-      if (SubprogramEntry* entry = EntryFor(p.VR[kSubstart]); entry != nullptr) {
-        entry->start = before;
-        entry->started = true;
-        current = entry;
-      }
-      p.VR[kSubstart] = kNone;
-    }
+    found.substart = ValueInLine(kSubstart, line);
+    found.subend = ValueInLine(kSubend, line);
+    TakeStartLine(found, current);
   }
   GoToNcStart();
   if (current != nullptr) StopWithContext(kMsgSubprogramWithoutEnd);
@@ -199,8 +258,12 @@ void ResetSubprograms() {
 
 void SubprogramPrescan() {
   NameNcProgramInErrors();
-  RecordCalls();
-  RecordStarts();
+  int32_t startLines = 0;
+  if (RecordCalls(startLines)) {
+    FindStarts(startLines);
+  } else {
+    RecordStarts();
+  }
   PostTables& p = gPost;
   for (const NumericVariable v : {kCallsub, kEndcallsub, kCallstartno, kSubstart, kSubend}) {
     p.VR[v] = 0.0;
