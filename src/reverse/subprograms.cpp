@@ -19,6 +19,7 @@
 namespace wirerev {
 
 SubprogramState gSubprograms;
+StartLines gStartLines;
 
 namespace {
 
@@ -58,17 +59,6 @@ SubprogramEntry* EntryFor(double startNumber) {
   return nullptr;
 }
 
-// What the one reading pass keeps of a line for finding the starts: the lines that give substart
-// or subend a value, and the line after each that gives substart one (a start there makes the
-// next line decide on an end left standing). Memory only, used while the pre-scan runs.
-struct StartLine {
-  NcOffset position;
-  double substart, subend;
-  bool givesStart, givesEnd;
-};
-constexpr int kStartLinesHeld = 4096;
-StartLine gStartLines[kStartLinesHeld];
-
 // Reads the program once: every subprogram number it calls, once (into the table), and the lines
 // that the search for the starts needs. True when those lines say all the search would find;
 // false when the search has to read the program again: a line where reading substart or subend
@@ -100,7 +90,7 @@ bool RecordCalls(int32_t& startLines) {
         if (startLines >= kStartLinesHeld) {
           complete = false;
         } else {
-          gStartLines[startLines++] = found;
+          gStartLines.lines[startLines++] = found;
         }
       }
       afterStart = found.givesStart;
@@ -157,7 +147,7 @@ void FindStarts(int32_t startLines) {
   SubprogramEntry* current = nullptr;
   p.VR[kSubstart] = kNone;
   p.VR[kSubend] = kNone;
-  for (int32_t k = 0; k < startLines; ++k) TakeStartLine(gStartLines[k], current);
+  for (int32_t k = 0; k < startLines; ++k) TakeStartLine(gStartLines.lines[k], current);
   GoToNcStart();
   if (current != nullptr) StopWithContext(kMsgSubprogramWithoutEnd);
 }

@@ -45,6 +45,21 @@ struct SubprogramState {
 
 extern SubprogramState gSubprograms;
 
+// What the pre-scan's one reading pass keeps of a line for finding the starts: the lines that give
+// substart or subend a value, and the line after each that gives substart one (a start there
+// makes the next line decide on an end left standing). Memory only, not run state: used while
+// the pre-scan runs.
+struct StartLine {
+  NcOffset position;
+  double substart, subend;
+  bool givesStart, givesEnd;
+};
+inline constexpr int kStartLinesHeld = 4096;
+struct StartLines {
+  StartLine lines[kStartLinesHeld];
+};
+extern StartLines gStartLines;
+
 // ---- NC input positions ----
 // Every failure to take or set a position of the NC input stops the run (kMsgNcFilePosition).
 NcOffset NcPosition();
