@@ -20,6 +20,11 @@ for nc in "$root"/examples/nc/*.nc; do
   case $base in
     *_4x) post=taper_4axis ;;
     *_iso) post=iso_wire_implied ;;
+    *_charmilles) post=charmilles_iso ;;
+    *_sodick) post=sodick ;;
+    *_mitsubishi) post=mitsubishi ;;
+    *_uv) post=fanuc_uv_taper ;;
+    *_3b) post=china_3b ;;
     *) post=fanuc_wire2x ;;
   esac
   cases+=("$nc:$root/examples/posts/$post.pst")

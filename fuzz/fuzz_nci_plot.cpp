@@ -31,6 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     wirerev::DxfOptions options;
     options.flat = size % 2 == 1;
     wirerev::ToolpathDxf(path, options);
+    // The drawing written as the file is read, as the command writes it.
+    wirerev::WriteNciDxf(nci, WorkFolder() + "/part.dxf", options, error);
   }
   EndInput("fuzz_nci_plot");
   return 0;

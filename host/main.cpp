@@ -90,6 +90,12 @@ constexpr const char* kPlotHelp =
     "  --flat     a DXF drawing with everything at Z 0\n"
     "  -h, --help this text\n"
     "\n"
+    "The file is read record by record, in bounded memory (twice for a drawing, so not from a\n"
+    "pipe). A picture merges moves that follow each other within one pixel into one line; with\n"
+    "many moves, leaves out those over pixels drawn already; with many markers, draws those of a\n"
+    "kind that cover each other once; a line below the legend says so. The DXF drawing keeps\n"
+    "every move.\n"
+    "\n"
     "Exit status: 0 drawn or summed up, 1 not an NCI file or not readable, 2 bad command line.\n";
 
 constexpr int kExitUsage = 2;

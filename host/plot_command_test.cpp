@@ -99,6 +99,8 @@ TEST(CommandPlot, RefusesWhatIsNoNciAndLeavesNothingBehind) {
       {"an NC program", "%\nO1000\nG01X5.\n", "bad.nci:1: '%' is not a record code"},
       {"too few fields", kNci + "1\r\n0 1. 2.\r\n",
        "bad.nci:10: record 1 has 3 fields where its layout has 9\n"},
+      {"one line of 2 MiB", std::string(size_t{2} << 20, '7'),
+       "bad.nci:1: a line longer than 1048576 characters: this is not an NCI file\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -115,6 +117,24 @@ TEST(CommandPlot, RefusesWhatIsNoNciAndLeavesNothingBehind) {
     }
   }
   const std::string dir = test::TempDir();
+  // Input without end is refused at once, in every form of the command.
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"plot", "--summary", "/dev/zero"},
+                                             {"plot", "/dev/zero", "-o", "x.svg"},
+                                             {"plot", "/dev/zero", "-o", "x.dxf"}}) {
+    SCOPED_TRACE(args.back());
+    const ProgramResult r = RunCommand(args, dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "wirerev: /dev/zero:1: binary data: this is not an NCI file\n");
+  }
+  // A drawing reads its file twice, which a pipe cannot give.
+  ASSERT_EQ(mkfifo((dir + "/pipe.nci").c_str(), 0600), 0);
+  const ProgramResult pipe = RunCommand({"plot", "pipe.nci", "-o", "x.svg"}, dir);
+  EXPECT_EQ(pipe.status, 1);
+  EXPECT_EQ(
+      pipe.err,
+      "wirerev: pipe.nci: cannot draw from a pipe: a drawing reads its file more than once\n");
+  unlink((dir + "/pipe.nci").c_str());
   const ProgramResult absent = RunCommand({"plot", "absent.nci"}, dir);
   EXPECT_EQ(absent.status, 1);
   EXPECT_NE(absent.err.find("absent.nci: cannot read it"), std::string::npos) << absent.err;

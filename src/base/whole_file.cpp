@@ -41,52 +41,6 @@ std::string FolderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-bool WriteToDescriptor(int fd, const std::string& name, std::string_view text, std::string& error) {
-  std::fflush(nullptr);  // what the process wrote to it through stdio goes first
-  const int failure = WriteAll(fd, text);
-  return failure == 0 ? true : Fail(name, failure, error);
-}
-
-// Opens an existing file that is not a regular one (a device, a FIFO, a descriptor's name) and
-// writes to it.
-bool WriteDirectly(const std::string& path, std::string_view text, const std::string& name,
-                   std::string& error) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return Fail(name, errno, error);
-  int failure = WriteAll(fd, text);
-  if (close(fd) != 0 && failure == 0) failure = errno;
-  return failure == 0 ? true : Fail(name, failure, error);
-}
-
-// A temporary file in the folder of `target`, renamed over it once complete.
-bool ReplaceRegular(const std::string& target, const struct stat* existing, std::string_view text,
-                    const std::string& name, std::string& error) {
-  std::string temporary = FolderOf(target) + "/.";
-  const size_t slash = target.rfind('/');
-  temporary += slash == std::string::npos ? target : target.substr(slash + 1);
-  temporary += ".XXXXXX";
-  const int fd = mkstemp(temporary.data());
-  if (fd < 0) return Fail(name, errno, error);
-  int failure = 0;
-  // mkstemp makes the file private; the file keeps its old permissions, a new one gets the
-  // ordinary ones.
-  mode_t mode = 0;
-  if (existing != nullptr) {
-    mode = existing->st_mode & 07777;
-  } else {
-    const mode_t mask = umask(0);
-    umask(mask);
-    mode = 0666 & ~mask;
-  }
-  if (fchmod(fd, mode) != 0) failure = errno;
-  if (failure == 0) failure = WriteAll(fd, text);
-  if (close(fd) != 0 && failure == 0) failure = errno;
-  if (failure == 0 && std::rename(temporary.c_str(), target.c_str()) != 0) failure = errno;
-  if (failure == 0) return true;
-  std::remove(temporary.c_str());
-  return Fail(name, failure, error);
-}
-
 bool IsDescriptorName(const std::string& path) {
   return path.starts_with("/dev/fd/") || path.starts_with("/proc/");
 }
@@ -98,26 +52,91 @@ bool NamesStandardOutput(const std::string& path) {
 }
 
 bool WriteWholeFile(const std::string& path, std::string_view text, std::string& error) {
-  if (NamesStandardOutput(path)) {
-    return WriteToDescriptor(STDOUT_FILENO, path == "-" ? "standard output" : path, text, error);
+  WholeFileWriter writer;
+  if (!writer.Open(path, error)) return false;
+  writer.Write(text);
+  return writer.Commit(error);
+}
+
+WholeFileWriter::~WholeFileWriter() {
+  Abandon();
+}
+
+void WholeFileWriter::Abandon() {
+  if (ownsFd_ && fd_ >= 0) close(fd_);
+  fd_ = -1;
+  ownsFd_ = false;
+  if (!temporary_.empty()) std::remove(temporary_.c_str());
+  temporary_.clear();
+  buffer_.clear();
+}
+
+bool WholeFileWriter::Open(const std::string& path, std::string& error) {
+  Abandon();
+  name_ = path;
+  failure_ = 0;
+  const auto opened = [&](int fd, bool owned) {
+    if (fd < 0) return Fail(path, errno, error);
+    fd_ = fd;
+    ownsFd_ = owned;
+    return true;
+  };
+  if (NamesStandardOutput(path) || path == "/dev/stderr") {
+    if (path == "-") name_ = "standard output";
+    std::fflush(nullptr);  // what the process wrote to it through stdio goes first
+    return opened(path == "/dev/stderr" ? STDERR_FILENO : STDOUT_FILENO, false);
   }
-  if (path == "/dev/stderr") return WriteToDescriptor(STDERR_FILENO, path, text, error);
   if (path.empty()) return Fail(path, ENOENT, error);
+
+  // Opens an existing file that is not a regular one (a device, a FIFO, a descriptor's name),
+  // to be written directly.
+  const auto direct = [&](const std::string& target) {
+    return opened(open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY), true);
+  };
+  // A temporary file in the folder of `target`, renamed over it once complete.
+  const auto replace = [&](const std::string& target, const struct stat* existing) {
+    std::string temporary = FolderOf(target) + "/.";
+    const size_t slash = target.rfind('/');
+    temporary += slash == std::string::npos ? target : target.substr(slash + 1);
+    temporary += ".XXXXXX";
+    const int fd = mkstemp(temporary.data());
+    if (fd < 0) return Fail(path, errno, error);
+    // mkstemp makes the file private; the file keeps its old permissions, a new one gets the
+    // ordinary ones.
+    mode_t mode = 0;
+    if (existing != nullptr) {
+      mode = existing->st_mode & 07777;
+    } else {
+      const mode_t mask = umask(0);
+      umask(mask);
+      mode = 0666 & ~mask;
+    }
+    fd_ = fd;
+    ownsFd_ = true;
+    temporary_ = temporary;
+    target_ = target;
+    if (fchmod(fd, mode) != 0) {
+      const int failure = errno;
+      Abandon();
+      return Fail(path, failure, error);
+    }
+    return true;
+  };
 
   std::string target = path;
   for (int links = 0;; ++links) {
     // A descriptor's name leads to whatever the descriptor holds (a pipe, a terminal, a file
     // another program has open): written through, never replaced.
-    if (IsDescriptorName(target)) return WriteDirectly(target, text, path, error);
+    if (IsDescriptorName(target)) return direct(target);
     struct stat info = {};
     if (lstat(target.c_str(), &info) != 0) {
       if (errno != ENOENT) return Fail(path, errno, error);
-      return ReplaceRegular(target, nullptr, text, path, error);
+      return replace(target, nullptr);
     }
-    if (S_ISREG(info.st_mode)) return ReplaceRegular(target, &info, text, path, error);
+    if (S_ISREG(info.st_mode)) return replace(target, &info);
     if (!S_ISLNK(info.st_mode)) {
       if (S_ISDIR(info.st_mode)) return Fail(path, EISDIR, error);
-      return WriteDirectly(target, text, path, error);
+      return direct(target);
     }
     if (links == kMaxLinks) return Fail(path, ELOOP, error);
     std::string link(static_cast<size_t>(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
@@ -127,6 +146,45 @@ bool WriteWholeFile(const std::string& path, std::string_view text, std::string&
     link.resize(static_cast<size_t>(n));
     target = link.starts_with('/') ? link : FolderOf(target) + "/" + link;
   }
+}
+
+bool WholeFileWriter::Drain() {
+  if (failure_ == 0 && fd_ >= 0) failure_ = WriteAll(fd_, buffer_);
+  buffer_.clear();
+  return failure_ == 0;
+}
+
+bool WholeFileWriter::Write(std::string_view text) {
+  constexpr size_t kBuffer = 65536;
+  if (failure_ != 0) return false;
+  if (buffer_.size() + text.size() <= kBuffer) {
+    buffer_ += text;
+    return true;
+  }
+  if (!Drain()) return false;
+  if (text.size() >= kBuffer) {
+    failure_ = WriteAll(fd_, text);
+    return failure_ == 0;
+  }
+  buffer_ += text;
+  return true;
+}
+
+bool WholeFileWriter::Commit(std::string& error) {
+  Drain();
+  if (ownsFd_ && fd_ >= 0 && close(fd_) != 0 && failure_ == 0) failure_ = errno;
+  fd_ = -1;
+  ownsFd_ = false;
+  if (failure_ == 0 && !temporary_.empty() &&
+      std::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    failure_ = errno;
+  }
+  if (failure_ == 0) {
+    temporary_.clear();
+    return true;
+  }
+  Abandon();
+  return Fail(name_, failure_, error);
 }
 
 }  // namespace wirerev

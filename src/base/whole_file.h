@@ -19,6 +19,35 @@ namespace wirerev {
 // short write too; a temporary file is then removed.
 bool WriteWholeFile(const std::string& path, std::string_view text, std::string& error);
 
+// The same, piece by piece, for a text too large to hold: Open resolves `path` and opens what
+// it names as WriteWholeFile would, Write adds to it through a buffer, Commit makes it whole (a
+// regular file is renamed into place only then). A writer that is not committed removes its
+// temporary file; a device or standard output keeps what was written to it.
+class WholeFileWriter {
+ public:
+  WholeFileWriter() = default;
+  ~WholeFileWriter();
+  WholeFileWriter(const WholeFileWriter&) = delete;
+  WholeFileWriter& operator=(const WholeFileWriter&) = delete;
+
+  bool Open(const std::string& path, std::string& error);
+  // False once a write has failed; Commit then reports it.
+  bool Write(std::string_view text);
+  bool Commit(std::string& error);
+
+ private:
+  bool Drain();
+  void Abandon();
+
+  std::string name_;       // as given, for messages
+  std::string target_;     // the file renamed over, when replacing a regular file
+  std::string temporary_;  // the temporary file written, when replacing
+  int fd_ = -1;
+  bool ownsFd_ = false;
+  int failure_ = 0;  // the errno of the first failure
+  std::string buffer_;
+};
+
 // True for the names that WriteWholeFile writes to standard output: "-" and "/dev/stdout".
 bool NamesStandardOutput(const std::string& path);
 

@@ -1,5 +1,5 @@
-// Tests of WriteWholeFile: what is replaced, what is written through, and failures that leave the
-// old file whole and nothing behind.
+// Tests of WriteWholeFile and WholeFileWriter: what is replaced, what is written through, and
+// failures that leave the old file whole and nothing behind.
 #include "base/whole_file.h"
 
 #include <fcntl.h>
@@ -154,6 +154,39 @@ TEST(WholeFileTest, AFailedWriteLeavesTheOldFileWholeAndNothingBehind) {
   EXPECT_EQ(ReadFile(old), "old picture");
   EXPECT_EQ(Inode(old), before);
   EXPECT_EQ(FileNames(dir), (std::vector<std::string>{"error", "out", "part.svg"}));
+}
+
+// A text written in pieces, many buffers long: the file holds it all, in order, once committed,
+// and not before; a writer given up before its commit leaves the old file as it was.
+TEST(WholeFileTest, AWriterInPiecesReplacesTheFileOnlyWhenCommitted) {
+  const std::string dir = TempDir();
+  const std::string old = WriteFile(dir, "part.dxf", "old drawing");
+  std::string whole;
+  {
+    WholeFileWriter writer;
+    std::string error;
+    ASSERT_TRUE(writer.Open(old, error)) << error;
+    for (int i = 0; i < 30000; ++i) {
+      // Pieces of every size, one of them far larger than the buffer.
+      const std::string piece =
+          i == 777 ? std::string(200000, 'y') : std::to_string(i) + std::string(i % 13, '.') + "\n";
+      EXPECT_TRUE(writer.Write(piece));
+      whole += piece;
+    }
+    EXPECT_EQ(ReadFile(old), "old drawing");
+    EXPECT_EQ(FileNames(dir).size(), 2u) << "the temporary file beside it";
+    ASSERT_TRUE(writer.Commit(error)) << error;
+  }
+  EXPECT_EQ(ReadFile(old), whole);
+  EXPECT_EQ(FileNames(dir), std::vector<std::string>{"part.dxf"});
+  {
+    WholeFileWriter writer;
+    std::string error;
+    ASSERT_TRUE(writer.Open(old, error)) << error;
+    writer.Write(std::string(100000, 'z'));
+  }
+  EXPECT_EQ(ReadFile(old), whole);
+  EXPECT_EQ(FileNames(dir), std::vector<std::string>{"part.dxf"});
 }
 
 TEST(WholeFileTest, DashAndDevStdoutAreTheStandardOutput) {

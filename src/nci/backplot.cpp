@@ -4,14 +4,21 @@
 // same whatever the size of the part.
 #include "nci/backplot.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <numbers>
+#include <optional>
+#include <unordered_map>
+#include <utility>
 
 #include "base/whole_file.h"
+#include "nci/toolpath_stream.h"
 
 namespace wirerev {
 
@@ -158,9 +165,11 @@ constexpr const char* kLegendLabels[] = {"feed",
                                          "origin X0 Y0"};
 static_assert(std::size(kLegendLabels) == static_cast<size_t>(Legend::kCount));
 
-std::string Title(const std::vector<std::string>& comments, const std::string& what) {
+std::string Title(const std::vector<std::string>& comments, const std::string& what,
+                  size_t moreComments = 0) {
   std::string text;
   for (const std::string& comment : comments) text += comment + "\n";
+  if (moreComments > 0) text += "(" + std::to_string(moreComments) + " more comments)\n";
   return "<title>" + XmlEscape(text + what) + "</title>";
 }
 
@@ -411,7 +420,7 @@ std::string SvgStart(double width, double height, std::string_view name) {
          "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
 }
 
-std::string NoMotionSvg(const Toolpath& path, std::string_view name) {
+std::string NoMotionSvg(const ToolpathTotals& path, std::string_view name) {
   constexpr double kWidth = 480.0, kHeight = 120.0;
   std::string svg = SvgStart(kWidth, kHeight, name);
   const std::string records =
@@ -459,43 +468,495 @@ std::string XmlEscape(std::string_view text) {
   return out;
 }
 
-std::string BackplotSvg(const Toolpath& path, std::string_view name) {
-  if (!path.HasMotion()) return NoMotionSvg(path, name);
+namespace {
 
-  PathExtents all = path.main.extents;
-  all.Add(path.upper.extents);
-  const double spanX = all.max[0] - all.min[0], spanY = all.max[1] - all.min[1];
-  double scale = 1.0;  // pixels per drawing unit
-  if (spanX > 0.0 || spanY > 0.0) {
-    scale = std::min(spanX > 0.0 ? kDrawingWidth / spanX : HUGE_VAL,
-                     spanY > 0.0 ? kDrawingHeight / spanY : HUGE_VAL);
-  }
-  const double unit = 1.0 / scale;  // one pixel in drawing units
+// Guides one above the other: seen from above, nothing to join.
+bool Visible(const std::array<PathPoint, 2>& link) {
+  return link[0][0] != link[1][0] || link[0][1] != link[1][1];
+}
 
-  // Which legend items the picture has.
+// The legend items a toolpath shows, found in a first run through it.
+struct Survey : ToolpathSink {
   bool shown[static_cast<size_t>(Legend::kCount)] = {};
-  const auto show = [&](Legend item) { shown[static_cast<size_t>(item)] = true; };
-  for (const PathSegment& s : path.segments) {
+
+  void Show(Legend item) { shown[static_cast<size_t>(item)] = true; }
+  void Segment(PathSegment&& s) override {
     const bool upper = s.guide == PathGuide::kUpper;
-    show(s.rapid ? (upper ? Legend::kUpperRapid : Legend::kRapid)
+    Show(s.rapid ? (upper ? Legend::kUpperRapid : Legend::kRapid)
                  : (upper ? Legend::kUpperFeed : Legend::kFeed));
-    if (s.suspect) show(Legend::kSuspect);
+    if (s.suspect) Show(Legend::kSuspect);
   }
-  // Guides one above the other: seen from above, nothing to join.
-  const auto visible = [](const std::array<PathPoint, 2>& link) {
-    return link[0][0] != link[1][0] || link[0][1] != link[1][1];
-  };
-  if (std::any_of(path.guideLinks.begin(), path.guideLinks.end(), visible)) show(Legend::kLink);
-  for (const PathMarker& m : path.markers) show(LegendOf(m.kind));
-  // The origin, when it lies in the drawing or within its margin.
-  const double reach = kMargin / scale;
-  const bool origin = all.min[0] - reach <= 0.0 && 0.0 <= all.max[0] + reach &&
-                      all.min[1] - reach <= 0.0 && 0.0 <= all.max[1] + reach;
-  if (origin) show(Legend::kOrigin);
+  void Marker(PathMarker&& m) override { Show(LegendOf(m.kind)); }
+  void Link(const std::array<PathPoint, 2>& link) override {
+    if (Visible(link)) Show(Legend::kLink);
+  }
+};
+
+// Where the drawing goes in the picture, from the toolpath's extents.
+struct Frame {
+  PathExtents all;
+  double scale = 1.0;  // pixels per drawing unit
+  double unit = 1.0;   // one pixel in drawing units
+  double width = 0.0, drawnWidth = 0.0, drawnHeight = 0.0;
+  double shiftX = 0.0, shiftY = 0.0;
+  bool origin = false;
+
+  explicit Frame(const ToolpathTotals& path) {
+    all = path.main.extents;
+    all.Add(path.upper.extents);
+    const double spanX = all.max[0] - all.min[0], spanY = all.max[1] - all.min[1];
+    if (spanX > 0.0 || spanY > 0.0) {
+      scale = std::min(spanX > 0.0 ? kDrawingWidth / spanX : HUGE_VAL,
+                       spanY > 0.0 ? kDrawingHeight / spanY : HUGE_VAL);
+    }
+    unit = 1.0 / scale;
+    // The origin, when it lies in the drawing or within its margin.
+    const double reach = kMargin / scale;
+    origin = all.min[0] - reach <= 0.0 && 0.0 <= all.max[0] + reach && all.min[1] - reach <= 0.0 &&
+             0.0 <= all.max[1] + reach;
+    drawnWidth = spanX * scale;
+    drawnHeight = spanY * scale;
+    width = std::max(drawnWidth + 2 * kMargin, kNarrowest);
+    // Drawing units to pixels: X to the right, Y up, the extents centred across the width.
+    shiftX = (width - drawnWidth) / 2 - all.min[0] * scale;
+    shiftY = kMargin + all.max[1] * scale;
+  }
+
+  double PixelX(double x) const { return x * scale + shiftX; }
+  double PixelY(double y) const { return shiftY - y * scale; }
+};
+
+// A toolpath with more markers than this is dense: markers of one kind that would cover each
+// other are drawn once, and start hole numbers only where there is room for them.
+constexpr size_t kMarkersInFull = 1000;
+constexpr double kMarkerCell = kMarkerSize;  // pixels: one marker of a kind in each cell
+// In a dense picture a start hole's number has a cell of its own, and the threads on its point
+// after the first show as "...".
+constexpr double kLabelCellWidth = 64.0, kLabelCellHeight = 16.0;
+constexpr size_t kRunsPerElement = 256;  // merged runs in one path element
+
+// What simplifying left out, for the line that says so.
+struct Simplified {
+  size_t mergedMoves = 0;   // moves in runs within one pixel
+  size_t mergedRuns = 0;    // the lines they were drawn as
+  size_t coveredMoves = 0;  // moves on pixels drawn already in their kind
+  size_t linksLeftOut = 0;
+  size_t markersLeftOut = 0;
+  size_t labelsLeftOut = 0;
+};
+
+struct Box {
+  double minX = HUGE_VAL, minY = HUGE_VAL, maxX = -HUGE_VAL, maxY = -HUGE_VAL;
+  void Add(const PathPoint& p) {
+    minX = std::min(minX, p[0]);
+    maxX = std::max(maxX, p[0]);
+    minY = std::min(minY, p[1]);
+    maxY = std::max(maxY, p[1]);
+  }
+  void Add(const Box& b) {
+    minX = std::min(minX, b.minX);
+    maxX = std::max(maxX, b.maxX);
+    minY = std::min(minY, b.minY);
+    maxY = std::max(maxY, b.maxY);
+  }
+};
+
+// A move as seen from above; an arc by points along it, close enough to say whether it falls
+// within a pixel.
+Box BoxOf(const PathSegment& s) {
+  Box box;
+  box.Add(s.from);
+  box.Add(s.to);
+  if (s.arc) {
+    for (int i = 1; i < 8; ++i) box.Add(PointAlong(s, i / 8.0));
+  }
+  return box;
+}
+
+// The cell of `v` in cells of `size`, from 0 to `last`: whatever `v` is (a toolpath at the ends
+// of the range of numbers gives a picture of no size, or of none at all).
+constexpr size_t kMostCells = 1 << 16;
+size_t CellOf(double v, double size, size_t last) {
+  const double c = std::floor(v / size);
+  if (!(c > 0.0)) return 0;
+  return c >= static_cast<double>(last) ? last : static_cast<size_t>(c);
+}
+
+// A toolpath with more moves than this has many: a move whose every pixel is drawn already by
+// moves of its kind (a contour cut again, a skim cut) is left out.
+constexpr size_t kMovesInFull = 20000;
+
+// The pixels drawn, a bit each, for each kind of line: the main path's and the upper guide's
+// feed moves, rapids and suspect arcs, and the guide pairs.
+class Coverage {
+ public:
+  static constexpr size_t kKinds = 7;
+  static constexpr size_t kLinks = 6;
+  static size_t KindOf(PathGuide guide, bool rapid, bool suspect) {
+    return (guide == PathGuide::kUpper ? 3 : 0) + (suspect ? 2 : rapid ? 1 : 0);
+  }
+
+  Coverage(const Frame& frame, double height) : frame_(frame) {
+    across_ = CellOf(frame.width, 1.0, kMostCells) + 1;
+    down_ = CellOf(height, 1.0, kMostCells) + 1;
+    for (std::vector<bool>& bits : bits_) bits.assign(across_ * down_, false);
+  }
+
+  // Marks the pixels of the line through `points` (drawing units) in `kind`; false when every
+  // one of them was marked before.
+  bool Mark(size_t kind, const std::vector<PathPoint>& points) {
+    constexpr size_t kMostSteps = 4096;  // a chord across the whole picture, at half a pixel
+    std::vector<bool>& bits = bits_[kind];
+    bool fresh = false;
+    const auto mark = [&](double x, double y) {
+      const size_t cell = CellOf(frame_.PixelY(y), 1.0, down_ - 1) * across_ +
+                          CellOf(frame_.PixelX(x), 1.0, across_ - 1);
+      if (!bits[cell]) {
+        bits[cell] = true;
+        fresh = true;
+      }
+    };
+    mark(points[0][0], points[0][1]);
+    for (size_t i = 1; i < points.size(); ++i) {
+      const PathPoint& a = points[i - 1];
+      const PathPoint& b = points[i];
+      const double pixels = std::hypot(b[0] - a[0], b[1] - a[1]) * frame_.scale;
+      const size_t steps =
+          pixels < 0.5 ? 1 : std::min(kMostSteps, static_cast<size_t>(std::ceil(pixels * 2.0)));
+      for (size_t k = 1; k <= steps; ++k) {
+        const double t = static_cast<double>(k) / static_cast<double>(steps);
+        mark(a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]));
+      }
+    }
+    return fresh;
+  }
+
+  // Whether a move of `kind` with the same pixels at its ends (and for an arc, its centre and
+  // direction) was seen before: the same move again, as a contour cut once more gives it, found
+  // without walking its pixels. A table of fixed size: a move it has forgotten is walked.
+  bool SeenBefore(size_t kind, const PathSegment& s) {
+    const auto pixel = [&](double x, double y) {
+      return uint64_t{CellOf(frame_.PixelX(x), 1.0, kMostCells)} << 16 |
+             CellOf(frame_.PixelY(y), 1.0, kMostCells);
+    };
+    uint64_t key = kind;
+    const auto mix = [&key](uint64_t v) { key = (key ^ v) * 0x100000001b3ull; };
+    mix(pixel(s.from[0], s.from[1]));
+    mix(pixel(s.to[0], s.to[1]));
+    if (s.arc) {
+      mix(pixel(s.plane == 0 ? s.centre[0] : s.from[0], s.plane == 0 ? s.centre[1] : s.from[1]));
+      mix(static_cast<uint64_t>(s.plane) << 1 | (s.counterClockwise ? 1 : 0));
+      mix(static_cast<uint64_t>(s.sweep * 1e6));
+    }
+    key |= 1;  // never the empty slot's 0
+    uint64_t& slot = seen_[key % seen_.size()];
+    if (slot == key) return true;
+    slot = key;
+    return false;
+  }
+
+  // The points a move passes seen from above, close enough for its pixels.
+  std::vector<PathPoint> PointsOf(const PathSegment& s) const {
+    if (!s.arc) return {s.from, s.to};
+    const double reach = s.sweep * std::max(s.startRadius, s.endRadius) * frame_.scale;
+    const size_t steps = std::clamp<size_t>(
+        reach > 4.0 && reach < 4096.0 ? static_cast<size_t>(reach / 4.0) : 1, 8, 1024);
+    std::vector<PathPoint> points;
+    for (size_t k = 0; k <= steps; ++k) {
+      points.push_back(PointAlong(s, static_cast<double>(k) / static_cast<double>(steps)));
+    }
+    return points;
+  }
+
+ private:
+  const Frame& frame_;
+  size_t across_ = 1, down_ = 1;
+  std::vector<bool> bits_[kKinds];
+  std::vector<uint64_t> seen_ = std::vector<uint64_t>(size_t{1} << 16, 0);
+};
+
+// The moves of one guide, in order: a move is drawn as it is unless it and the moves next to it
+// all fall within one pixel of the picture; such a run is drawn as one line from its start to
+// its end (a dot when it comes back). Runs next to each other of one kind share a path element.
+class RunMerger {
+ public:
+  RunMerger(const Frame& frame, PathGuide guide, Spool& out, Simplified& simplified,
+            Coverage* coverage)
+      : frame_(frame),
+        guide_(guide),
+        guideClass_(guide == PathGuide::kUpper ? "upper" : "main"),
+        out_(out),
+        simplified_(simplified),
+        coverage_(coverage) {}
+
+  void Add(PathSegment&& s) {
+    const Box box = BoxOf(s);
+    if (count_ > 0) {
+      Box joined = box_;
+      joined.Add(box);
+      if ((joined.maxX - joined.minX) * frame_.scale <= 1.0 &&
+          (joined.maxY - joined.minY) * frame_.scale <= 1.0) {
+        box_ = joined;
+        ++count_;
+        end_ = s.to;
+        lastLine_ = s.line;
+        feed_ = feed_ || !s.rapid;
+        suspect_ = suspect_ || s.suspect;
+        return;
+      }
+      Flush();
+    }
+    count_ = 1;
+    box_ = box;
+    start_ = s.from;
+    end_ = s.to;
+    firstLine_ = lastLine_ = s.line;
+    feed_ = !s.rapid;
+    suspect_ = s.suspect;
+    first_ = std::move(s);
+  }
+
+  void Finish() {
+    Flush();
+    CloseElement();
+  }
+
+ private:
+  void Flush() {
+    if (count_ == 0) return;
+    if (coverage_ != nullptr) {
+      const bool rapid = count_ == 1 ? first_.rapid : !feed_;
+      const size_t kind = Coverage::KindOf(guide_, rapid, suspect_);
+      const bool covered = count_ == 1 ? coverage_->SeenBefore(kind, first_) ||
+                                             !coverage_->Mark(kind, coverage_->PointsOf(first_))
+                                       : !coverage_->Mark(kind, {start_, end_});
+      if (covered) {
+        simplified_.coveredMoves += count_;
+        count_ = 0;
+        first_ = {};
+        return;
+      }
+    }
+    if (count_ == 1) {
+      CloseElement();
+      const PathSegment& s = first_;
+      out_.Put(std::string("<path class=\"") + guideClass_ + (s.rapid ? " rapid" : " feed") +
+               (s.suspect ? " suspect" : "") + "\" d=\"" + SegmentData(s) + "\">" +
+               Title(s.comments, SegmentText(s), s.moreComments) + "</path>\n");
+    } else {
+      const char* kind = suspect_ ? " feed suspect" : feed_ ? " feed" : " rapid";
+      if (runs_ > 0 && (kind != elementKind_ || runs_ == kRunsPerElement)) CloseElement();
+      if (runs_ == 0) {
+        elementKind_ = kind;
+        elementFirstLine_ = firstLine_;
+      }
+      // A run that goes on from where the last one ended continues its line.
+      if (runs_ == 0 || start_ != elementEnd_) data_ += " M " + Point2(start_);
+      data_ += " L " + Point2(end_);
+      elementEnd_ = end_;
+      ++runs_;
+      elementMoves_ += count_;
+      elementLastLine_ = lastLine_;
+      simplified_.mergedMoves += count_;
+      ++simplified_.mergedRuns;
+    }
+    count_ = 0;
+    first_ = {};
+  }
+
+  void CloseElement() {
+    if (runs_ == 0) return;
+    out_.Put(std::string("<path class=\"") + guideClass_ + elementKind_ + "\" d=\"" +
+             data_.substr(1) + "\"><title>lines " + std::to_string(elementFirstLine_) + " to " +
+             std::to_string(elementLastLine_) + ": " + std::to_string(elementMoves_) +
+             " moves, each run of them within one pixel drawn as one line</title></path>\n");
+    data_.clear();
+    runs_ = 0;
+    elementMoves_ = 0;
+  }
+
+  const Frame& frame_;
+  PathGuide guide_;
+  const char* guideClass_;
+  Spool& out_;
+  Simplified& simplified_;
+  Coverage* coverage_;  // null: every move drawn
+  // The open run.
+  size_t count_ = 0;
+  PathSegment first_;  // its first move, drawn as it is when no other joins it
+  Box box_;
+  PathPoint start_{}, end_{};
+  size_t firstLine_ = 0, lastLine_ = 0;
+  bool feed_ = false, suspect_ = false;
+  // The path element of merged runs being filled.
+  std::string data_;
+  const char* elementKind_ = "";
+  size_t runs_ = 0, elementMoves_ = 0, elementFirstLine_ = 0, elementLastLine_ = 0;
+  PathPoint elementEnd_{};
+};
+
+// The start hole numbers, in pixels above and right of their marker: the threads on one point
+// (within a pixel) share one label, "1, 3".
+struct Label {
+  double x, y;
+  std::string text;
+  size_t numbers = 1;
+};
+
+// The second run through the toolpath: every group of the picture drawn into its spool.
+class Painter : public ToolpathSink {
+ public:
+  // `dense`: many markers; `manyMoves`: many moves.
+  Painter(const Frame& frame, bool dense, bool manyMoves, double pictureHeight)
+      : frame_(frame),
+        dense_(dense),
+        coverage_(manyMoves ? std::make_unique<Coverage>(frame, pictureHeight) : nullptr),
+        upper_(frame, PathGuide::kUpper, guides_[0], simplified_, coverage_.get()),
+        main_(frame, PathGuide::kMain, guides_[1], simplified_, coverage_.get()) {
+    if (dense_) {
+      cellsAcross_ = CellOf(frame.width, kMarkerCell, kMostCells) + 1;
+      cells_.assign(cellsAcross_ * (CellOf(pictureHeight, kMarkerCell, kMostCells) + 1), 0);
+    }
+  }
+
+  Spool links_, guides_[2];  // upper, main
+  Spool markers_[6];         // by depth: larger shapes first
+  std::vector<Label> labels_;
+  Simplified simplified_;
+
+  void Segment(PathSegment&& s) override {
+    (s.guide == PathGuide::kUpper ? upper_ : main_).Add(std::move(s));
+  }
+
+  void Link(const std::array<PathPoint, 2>& link) override {
+    if (!Visible(link)) return;
+    // A link within a pixel at both ends of the last one drawn adds nothing to see.
+    const auto near = [&](const PathPoint& a, const PathPoint& b) {
+      return std::fabs(a[0] - b[0]) * frame_.scale <= 1.0 &&
+             std::fabs(a[1] - b[1]) * frame_.scale <= 1.0;
+    };
+    if ((lastLink_ && near(link[0], (*lastLink_)[0]) && near(link[1], (*lastLink_)[1])) ||
+        (coverage_ && !coverage_->Mark(Coverage::kLinks, {link[0], link[1]}))) {
+      ++simplified_.linksLeftOut;
+      return;
+    }
+    lastLink_ = link;
+    links_.Put("<path class=\"link\" d=\"M " + Point2(link[0]) + " L " + Point2(link[1]) +
+               "\"/>\n");
+  }
+
+  void Marker(PathMarker&& m) override {
+    const double x = frame_.PixelX(m.at[0]), y = frame_.PixelY(m.at[1]);
+    if (m.kind == MarkerKind::kThread) Number(x, y, std::to_string(++threads_));
+    if (dense_ && Covered(m.kind, x, y)) {
+      ++simplified_.markersLeftOut;
+      return;
+    }
+    const std::string style = std::string("class=\"") + MarkerClass(m.kind) + "\"";
+    markers_[MarkerDepth(m.kind)].Put(
+        MarkerShape(m.kind, m.at[0], m.at[1], kMarkerSize * frame_.unit, style) + ">" +
+        Title(m.comments, MarkerText(m), m.moreComments) + "</" + MarkerElement(m.kind) + ">\n");
+  }
+
+  void Finish() {
+    upper_.Finish();
+    main_.Finish();
+  }
+
+ private:
+  // Whether a marker of `kind` is drawn already in the cell of (x, y); marks it drawn.
+  bool Covered(MarkerKind kind, double x, double y) {
+    const size_t rows = cells_.size() / cellsAcross_;
+    uint8_t& bits = cells_[CellOf(y, kMarkerCell, rows - 1) * cellsAcross_ +
+                           CellOf(x, kMarkerCell, cellsAcross_ - 1)];
+    const auto bit = static_cast<uint8_t>(1u << MarkerDepth(kind));
+    if ((bits & bit) != 0) return true;
+    bits |= bit;
+    return false;
+  }
+
+  void Number(double x, double y, const std::string& number) {
+    const auto same = [&](const Label& l) { return std::hypot(l.x - x, l.y - y) <= 1.0; };
+    if (!dense_) {
+      const auto found = std::find_if(labels_.begin(), labels_.end(), same);
+      if (found != labels_.end()) {
+        found->text += ", " + number;
+      } else {
+        labels_.push_back({x, y, number});
+      }
+      return;
+    }
+    // One label to a cell, that they do not cover each other.
+    const uint64_t key = uint64_t{CellOf(y, kLabelCellHeight, kMostCells)} << 32 |
+                         CellOf(x, kLabelCellWidth, kMostCells);
+    const auto [at, added] = labelCells_.try_emplace(key, labels_.size());
+    if (added) {
+      labels_.push_back({x, y, number});
+      return;
+    }
+    Label& label = labels_[at->second];
+    if (!same(label)) {
+      ++simplified_.labelsLeftOut;
+      return;
+    }
+    if (label.numbers++ == 1) label.text += ", ...";
+  }
+
+  const Frame& frame_;
+  bool dense_;
+  std::unique_ptr<Coverage> coverage_;
+  RunMerger upper_, main_;
+  std::optional<std::array<PathPoint, 2>> lastLink_;
+  size_t threads_ = 0;
+  size_t cellsAcross_ = 0;
+  std::vector<uint8_t> cells_;  // a bit for each marker kind drawn in the cell
+  std::unordered_map<uint64_t, size_t> labelCells_;
+};
+
+std::string Count(size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// The lines that say what a simplified picture leaves out.
+std::vector<std::string> SimplifiedText(const Simplified& s) {
+  std::vector<std::string> parts;
+  if (s.mergedMoves > 0) {
+    parts.push_back(Count(s.mergedMoves, "move", "moves") + " within one pixel drawn as " +
+                    Count(s.mergedRuns, "line", "lines"));
+  }
+  if (s.coveredMoves > 0) {
+    parts.push_back(Count(s.coveredMoves, "move", "moves") +
+                    " over pixels drawn already in their kind left out");
+  }
+  if (s.linksLeftOut > 0)
+    parts.push_back(Count(s.linksLeftOut, "guide pair", "guide pairs") +
+                    " within a pixel of the last or over drawn pixels left out");
+  if (s.markersLeftOut > 0) {
+    parts.push_back(Count(s.markersLeftOut, "marker", "markers") +
+                    " on top of one of their kind left out");
+  }
+  if (s.labelsLeftOut > 0) {
+    parts.push_back(Count(s.labelsLeftOut, "start hole number", "start hole numbers") +
+                    " left out for room");
+  }
+  if (!parts.empty()) parts[0] = "simplified: " + parts[0];
+  return parts;
+}
+
+bool DrawBackplot(const ToolpathSource& source, std::string_view name, TextSink& out,
+                  std::string& error) {
+  Survey survey;
+  ToolpathTotals path;
+  if (!source(&survey, path, error)) return false;
+  if (!path.HasMotion()) {
+    out.Put(NoMotionSvg(path, name));
+    return true;
+  }
+  const Frame frame(path);
+  bool* shown = survey.shown;
+  if (frame.origin) shown[static_cast<size_t>(Legend::kOrigin)] = true;
 
   // The legend's rows below the drawing, then the size of the picture.
-  const double drawnWidth = spanX * scale, drawnHeight = spanY * scale;
-  const double width = std::max(drawnWidth + 2 * kMargin, kNarrowest);
   struct Placed {
     Legend item;
     double x;
@@ -504,21 +965,31 @@ std::string BackplotSvg(const Toolpath& path, std::string_view name) {
   std::vector<Placed> legend;
   double x = kMargin;
   int row = 0;
-  for (size_t i = 0; i < std::size(shown); ++i) {
+  for (size_t i = 0; i < static_cast<size_t>(Legend::kCount); ++i) {
     if (!shown[i]) continue;
     const double itemWidth = 24 + 6 + 6.6 * static_cast<double>(std::strlen(kLegendLabels[i])) + 18;
-    if (x + itemWidth > width - kMargin && x > kMargin) {
+    if (x + itemWidth > frame.width - kMargin && x > kMargin) {
       x = kMargin;
       ++row;
     }
     legend.push_back({static_cast<Legend>(i), x, row});
     x += itemWidth;
   }
-  const double band = 2 * kRowHeight + (row + 1) * kRowHeight;
-  const double height = drawnHeight + 2 * kMargin + band;
+  const double width = frame.width;
+  const double drawingHeight = frame.drawnHeight + 2 * kMargin;
+
+  Painter painter(frame, path.markers > kMarkersInFull, path.segments > kMovesInFull,
+                  drawingHeight);
+  ToolpathTotals again;
+  if (!source(&painter, again, error)) return false;
+  painter.Finish();
+  const std::vector<std::string> simplified = SimplifiedText(painter.simplified_);
+  const double band =
+      2 * kRowHeight + static_cast<double>(row + 1 + simplified.size()) * kRowHeight;
+  const double height = drawingHeight + band;
 
   std::string svg = SvgStart(width, height, name);
-  const auto px = [&](double pixels) { return Sig(pixels * unit); };
+  const auto px = [&](double pixels) { return Sig(pixels * frame.unit); };
   const std::string dash = px(kDash) + " " + px(kGap);
   svg += "<style>\n";
   svg +=
@@ -544,83 +1015,44 @@ std::string BackplotSvg(const Toolpath& path, std::string_view name) {
   svg +=
       std::string(".origin{fill:none;stroke:") + kOriginColour + ";stroke-width:" + px(0.8) + "}\n";
   svg += "</style>\n";
-
-  // Drawing units to pixels: X to the right, Y up, the extents centred across the width.
-  const double shiftX = (width - drawnWidth) / 2 - all.min[0] * scale;
-  const double shiftY = kMargin + all.max[1] * scale;
-  svg += "<g id=\"toolpath\" transform=\"matrix(" + Sig(scale) + " 0 0 " + Sig(-scale) + " " +
-         Sig(shiftX) + " " + Sig(shiftY) +
+  svg += "<g id=\"toolpath\" transform=\"matrix(" + Sig(frame.scale) + " 0 0 " + Sig(-frame.scale) +
+         " " + Sig(frame.shiftX) + " " + Sig(frame.shiftY) +
          ")\" fill=\"none\" stroke-linecap=\"round\" stroke-linejoin=\"round\">\n";
-
-  if (origin) {
-    const std::string arm = Coord(kOriginArm * unit), across = Coord(2 * kOriginArm * unit);
+  if (frame.origin) {
+    const std::string arm = Coord(kOriginArm * frame.unit),
+                      across = Coord(2 * kOriginArm * frame.unit);
     svg += "<path id=\"origin\" class=\"origin\" d=\"M -" + arm + " 0 h " + across + " M 0 -" +
            arm + " v " + across + "\"><title>origin X0 Y0</title></path>\n";
   }
   svg += "<g id=\"links\">\n";
-  for (const auto& link : path.guideLinks) {
-    if (!visible(link)) continue;
-    svg += "<path class=\"link\" d=\"M " + Point2(link[0]) + " L " + Point2(link[1]) + "\"/>\n";
+  out.Put(svg);
+  if (!painter.links_.CopyTo(out, error)) return false;
+  out.Put("</g>\n");
+  for (const size_t guide : {0, 1}) {
+    out.Put(guide == 0 ? "<g id=\"upper\">\n" : "<g id=\"main\">\n");
+    if (!painter.guides_[guide].CopyTo(out, error)) return false;
+    out.Put("</g>\n");
   }
-  svg += "</g>\n";
-  for (const PathGuide guide : {PathGuide::kUpper, PathGuide::kMain}) {
-    const char* guideClass = guide == PathGuide::kUpper ? "upper" : "main";
-    svg += std::string("<g id=\"") + guideClass + "\">\n";
-    for (const PathSegment& s : path.segments) {
-      if (s.guide != guide) continue;
-      svg += std::string("<path class=\"") + guideClass + (s.rapid ? " rapid" : " feed") +
-             (s.suspect ? " suspect" : "") + "\" d=\"" + SegmentData(s) + "\">" +
-             Title(s.comments, SegmentText(s)) + "</path>\n";
-    }
-    svg += "</g>\n";
+  out.Put("<g id=\"markers\">\n");
+  for (Spool& markers : painter.markers_) {
+    if (!markers.CopyTo(out, error)) return false;
   }
-  std::vector<const PathMarker*> drawn;
-  for (const PathMarker& m : path.markers) drawn.push_back(&m);
-  std::stable_sort(drawn.begin(), drawn.end(), [](const PathMarker* a, const PathMarker* b) {
-    return MarkerDepth(a->kind) < MarkerDepth(b->kind);
-  });
-  svg += "<g id=\"markers\">\n";
-  for (const PathMarker* m : drawn) {
-    const std::string style = std::string("class=\"") + MarkerClass(m->kind) + "\"";
-    svg += MarkerShape(m->kind, m->at[0], m->at[1], kMarkerSize * unit, style) + ">" +
-           Title(m->comments, MarkerText(*m)) + "</" + MarkerElement(m->kind) + ">\n";
-  }
-  svg += "</g>\n</g>\n";
+  svg = "</g>\n</g>\n";
 
-  // The start holes by number, in pixels above and right of their marker: the threads on one
-  // point (within a pixel) share one label, "1, 3".
-  struct Label {
-    double x, y;
-    std::string text;
-  };
-  std::vector<Label> labels;
-  size_t threads = 0;
-  for (const PathMarker& m : path.markers) {
-    if (m.kind != MarkerKind::kThread) continue;
-    const double lx = m.at[0] * scale + shiftX, ly = shiftY - m.at[1] * scale;
-    const std::string number = std::to_string(++threads);
-    const auto same = std::find_if(labels.begin(), labels.end(), [&](const Label& l) {
-      return std::hypot(l.x - lx, l.y - ly) <= 1.0;
-    });
-    if (same != labels.end()) {
-      same->text += ", " + number;
-    } else {
-      labels.push_back({lx, ly, number});
-    }
-  }
-  if (!labels.empty()) {
+  if (!painter.labels_.empty()) {
     svg += std::string("<g id=\"startholes\" font-size=\"") + Num(kThreadLabelSize, 2) +
            "\" fill=\"" + kThreadColour + "\">\n";
-    for (const Label& l : labels) {
+    for (const Label& l : painter.labels_) {
       svg += TextAt(l.x + kMarkerSize * 2.4, l.y - kMarkerSize * 2.4, l.text);
+      if (svg.size() > Spool::kSpoolInMemory) out.Put(std::exchange(svg, {}));
     }
     svg += "</g>\n";
   }
 
   // The scale bar and the file's name, then the legend, in pixels.
   const double barTop = height - band + kRowHeight;
-  const double barLength = RoundScaleLength(0.25 * (width - 2 * kMargin) * unit);
-  const double barPixels = barLength * scale;
+  const double barLength = RoundScaleLength(0.25 * (width - 2 * kMargin) * frame.unit);
+  const double barPixels = barLength * frame.scale;
   svg += "<g id=\"scale\">\n";
   svg += "<path style=\"fill:none;stroke:#222222;stroke-width:1.5\" d=\"M " + Num(kMargin, 2) +
          " " + Num(barTop - 4, 2) + " v 8 M " + Num(kMargin, 2) + " " + Num(barTop, 2) + " h " +
@@ -634,8 +1066,27 @@ std::string BackplotSvg(const Toolpath& path, std::string_view name) {
     svg += LegendSample(item.item, item.x, y) + "\n";
     svg += TextAt(item.x + 30, y + 4, kLegendLabels[static_cast<size_t>(item.item)]);
   }
-  svg += "</g>\n</svg>\n";
-  return svg;
+  svg += "</g>\n";
+  if (!simplified.empty()) {
+    svg += "<g id=\"simplified\">\n";
+    for (size_t i = 0; i < simplified.size(); ++i) {
+      svg += TextAt(kMargin, barTop + static_cast<double>(row + 2 + i) * kRowHeight + 4,
+                    simplified[i]);
+    }
+    svg += "</g>\n";
+  }
+  svg += "</svg>\n";
+  out.Put(svg);
+  return true;
+}
+
+}  // namespace
+
+std::string BackplotSvg(const Toolpath& path, std::string_view name) {
+  StringSink out;
+  std::string error;
+  if (!DrawBackplot(MemorySource(path), name, out, error)) return {};
+  return std::move(out.text());
 }
 
 // ---- The summary ----
@@ -659,6 +1110,8 @@ void Line(std::string& out, const char* label, const std::string& value) {
 }
 
 std::string Duration(double minutes) {
+  // Beyond a hundred million hours (a feed near 0) the hours are not worth their digits.
+  if (!(minutes * 60.0 < 3.6e11)) return "over 100000000 hours";
   const auto seconds = static_cast<long long>(std::llround(minutes * 60.0));
   char text[64];
   std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", seconds / 3600, seconds / 60 % 60,
@@ -668,11 +1121,11 @@ std::string Duration(double minutes) {
 
 }  // namespace
 
-bool MayBeIncomplete(const Toolpath& path) {
+bool MayBeIncomplete(const ToolpathTotals& path) {
   return path.recordsByCode.count(kNciEndOfFile) == 0;
 }
 
-std::string RunSummary(const Toolpath& path, std::string_view name) {
+std::string RunSummary(const ToolpathTotals& path, std::string_view name) {
   std::string out(name);
   constexpr const char* kIncomplete = "none: the file may be incomplete";
   if (path.records == 0) {
@@ -701,14 +1154,13 @@ std::string RunSummary(const Toolpath& path, std::string_view name) {
   Line(out, "wire threads", std::to_string(path.threads));
   Line(out, "wire cuts", std::to_string(path.cuts));
   Line(out, "comments", std::to_string(path.comments));
-  std::string suspect = std::to_string(path.suspectArcLines.size());
-  if (!path.suspectArcLines.empty()) {
-    constexpr size_t kListed = 10;
-    suspect += path.suspectArcLines.size() == 1 ? " (line" : " (lines";
-    for (size_t i = 0; i < path.suspectArcLines.size() && i < kListed; ++i) {
+  std::string suspect = std::to_string(path.suspectArcs);
+  if (path.suspectArcs > 0) {
+    suspect += path.suspectArcs == 1 ? " (line" : " (lines";
+    for (size_t i = 0; i < path.suspectArcLines.size() && i < kListedSuspectArcs; ++i) {
       suspect += (i == 0 ? " " : ", ") + std::to_string(path.suspectArcLines[i]);
     }
-    suspect += path.suspectArcLines.size() > kListed ? ", ...)" : ")";
+    suspect += path.suspectArcs > kListedSuspectArcs ? ", ...)" : ")";
     suspect += ": radius to start and to end differ";
   }
   Line(out, "suspect arcs", suspect);
@@ -735,27 +1187,13 @@ std::string RunSummary(const Toolpath& path, std::string_view name) {
 
 namespace {
 
-bool ReadToolpath(const std::string& nciPath, Toolpath& path, std::string& error) {
-  const NciReadResult read = ReadNciFile(nciPath);
-  if (!read.ok()) {
-    error = nciPath + (read.errorLine > 0 ? ":" + std::to_string(read.errorLine) : "") + ": " +
-            read.error;
-    return false;
-  }
-  path = BuildToolpath(read.records);
-  return true;
-}
-
 std::string BaseName(const std::string& path) {
   const size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-}  // namespace
-
-namespace {
-
-void WarnWhenIncomplete(const std::string& nciPath, const Toolpath& path, std::string* warning) {
+void WarnWhenIncomplete(const std::string& nciPath, const ToolpathTotals& path,
+                        std::string* warning) {
   if (warning == nullptr) return;
   warning->clear();
   if (MayBeIncomplete(path)) {
@@ -764,28 +1202,76 @@ void WarnWhenIncomplete(const std::string& nciPath, const Toolpath& path, std::s
   }
 }
 
+// A file written piece by piece.
+class FileSink : public TextSink {
+ public:
+  explicit FileSink(WholeFileWriter& writer) : writer_(writer) {}
+  void Put(std::string_view text) override { writer_.Write(text); }
+
+ private:
+  WholeFileWriter& writer_;
+};
+
 }  // namespace
+
+bool WriteNciDrawing(const std::string& nciPath, const std::string& outPath, const NciDrawer& draw,
+                     std::string& error, std::string* warning) {
+  // The first run checks the whole file before anything is opened for writing; the drawing
+  // runs through it again, so a pipe, which can be read only once, is refused.
+  struct stat info = {};
+  if (stat(nciPath.c_str(), &info) == 0 && S_ISFIFO(info.st_mode)) {
+    error = nciPath + ": cannot draw from a pipe: a drawing reads its file more than once";
+    return false;
+  }
+  const ToolpathSource file = NciFileSource(nciPath);
+  ToolpathTotals totals;
+  if (!file(nullptr, totals, error)) return false;
+  WarnWhenIncomplete(nciPath, totals, warning);
+  // The drawing goes to a spool first, an unnamed temporary file that goes with the process: the
+  // output is opened only once the drawing is complete, so that a failure or a Ctrl-C while it
+  // is drawn leaves nothing behind, not even a temporary file beside the output.
+  Spool drawing;
+  if (!draw(file, drawing, error)) return false;
+  WholeFileWriter writer;
+  if (!writer.Open(outPath, error)) return false;
+  FileSink out(writer);
+  std::string failure;
+  if (!drawing.CopyTo(out, failure)) {
+    error = outPath + ": " + failure;
+    return false;
+  }
+  return writer.Commit(error);
+}
 
 bool PlotNciFile(const std::string& nciPath, const std::string& svgPath, std::string& error,
                  std::string* warning) {
-  Toolpath path;
-  if (!ReadToolpath(nciPath, path, error)) return false;
-  WarnWhenIncomplete(nciPath, path, warning);
-  return WriteWholeFile(svgPath, BackplotSvg(path, BaseName(nciPath)), error);
+  const std::string name = BaseName(nciPath);
+  return WriteNciDrawing(
+      nciPath, svgPath,
+      [&name](const ToolpathSource& source, TextSink& out, std::string& failure) {
+        return DrawBackplot(source, name, out, failure);
+      },
+      error, warning);
 }
 
 bool SummarizeNciFile(const std::string& nciPath, std::string& summary, std::string& error,
                       std::string* warning) {
-  Toolpath path;
-  if (!ReadToolpath(nciPath, path, error)) return false;
-  WarnWhenIncomplete(nciPath, path, warning);
-  summary = RunSummary(path, nciPath);
+  ToolpathTotals totals;
+  if (!NciFileSource(nciPath)(nullptr, totals, error)) return false;
+  WarnWhenIncomplete(nciPath, totals, warning);
+  summary = RunSummary(totals, nciPath);
   return true;
 }
 
 bool ReadNciToolpath(const std::string& nciPath, Toolpath& path, std::string& error,
                      std::string* warning) {
-  if (!ReadToolpath(nciPath, path, error)) return false;
+  const NciReadResult read = ReadNciFile(nciPath);
+  if (!read.ok()) {
+    error = nciPath + (read.errorLine > 0 ? ":" + std::to_string(read.errorLine) : "") + ": " +
+            read.error;
+    return false;
+  }
+  path = BuildToolpath(read.records);
   WarnWhenIncomplete(nciPath, path, warning);
   return true;
 }

@@ -10,6 +10,7 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <numbers>
@@ -651,6 +652,16 @@ TEST(BackplotSummary, ReportsWhatAUserLooksFor) {
        "  arcs not drawn 1 (no plane, no coordinates)\n"},
       {"several tool changes", kFirstTool + Line(0, 0, 0, 0, 0) + kFirstTool + kFirstTool,
        "  tool changes   3\n"},
+      {"a feed near 0", Line(0, 0, 0, 0, 0) + Line(1, 5, 0, 0, 1e-300),
+       " min at the programmed feed (over 100000000 hours)\n"},
+      {"twelve wrong centres, ten listed",
+       Line(0, 10, 0, 0, 0) +
+           [] {
+             std::string arcs;
+             for (int i = 0; i < 12; ++i) arcs += Arc(3, 0, 12, 0, 0, 100) + Line(1, 10, 0, 0, 100);
+             return arcs;
+           }(),
+       "  suspect arcs   12 (lines 3, 7, 11, 15, 19, 23, 27, 31, 35, 39, ...): radius"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -943,6 +954,203 @@ TEST(BackplotSvg, TheOriginIsMarkedWhenItLiesInOrNearTheDrawing) {
   }
 }
 
+// ---- Large toolpaths ----
+
+// Moves that fall within one pixel one after the other are drawn as one line, in their own kind
+// (a suspect arc among them keeps the warning colour); a move alone, a long line or a true arc,
+// is drawn as it is; the picture says what it merged. The extents are 0 to 100 both ways: 7.2
+// pixels a unit, a pixel 0.139 units.
+TEST(BackplotSvg, MovesWithinOnePixelAreMergedAndThePictureSaysSo) {
+  std::string nci = Line(0, 0, 0, 0, 100) + Line(1, 100, 0, 0, 100) + Line(1, 100, 100, 0, 100) +
+                    Line(1, 50, 50, 0, 100);  // lines 1 to 7
+  // Lines 9 to 87: a scribble in a square of 0.1, rapids among the feeds; the first stays put.
+  for (int k = 0; k < 40; ++k) {
+    nci += Line(k % 5 == 0 ? 0 : 1, 50 + 0.1 * (k % 2), 50 + 0.1 * (k / 2 % 2), 0, 100);
+  }
+  nci += Line(1, 0, 100, 0, 100) +          // 89: a long line ends the run
+         Arc(3, 0, 60, 0, 80, 100) +        // 91: a half circle, an arc however long
+         Line(1, 0.05, 60, 0, 100) +        // 93
+         Arc(3, 0.05, 60.05, 0, 60, 100) +  // 95: a tiny suspect arc
+         Line(1, 0, 60, 0, 100) +           // 97
+         Line(1, 0.2, 60, 0, 100) +         // 99: 1.44 pixels
+         Line(1, 0.4, 60, 0, 100) + kEnd;   // 101
+  const Xml root = Picture(nci);
+  std::vector<std::string> titles;
+  for (const Xml& move : Find(root, "main").children) {
+    const std::string title = TitleOf(move);
+    titles.push_back(move.Attr("class") + " | " + title.substr(0, title.find(':')) + " | " +
+                     move.Attr("d").substr(0, 24));
+  }
+  EXPECT_EQ(titles, (std::vector<std::string>{
+                        "main feed | line 3 | M 0 0 L 100 0",
+                        "main feed | line 5 | M 100 0 L 100 100",
+                        "main feed | line 7 | M 100 100 L 50 50",
+                        "main feed | lines 11 to 87 | M 50 50 L 50.1 50.1",
+                        "main feed | line 89 | M 50.1 50.1 L 0 100",
+                        "main feed | line 91 | M 0 100 A 20 20 0 0 1 0 ",
+                        "main feed suspect | lines 93 to 97 | M 0 60 L 0 60",
+                        "main feed | line 99 | M 0 60 L 0.2 60",
+                        "main feed | line 101 | M 0.2 60 L 0.4 60",
+                    }));
+  EXPECT_NE(TitleOf(Find(root, "main").children[3])
+                .find("39 moves, each run of them within one "
+                      "pixel drawn as one line"),
+            std::string::npos);
+  const Xml& note = Find(root, "simplified");
+  ASSERT_EQ(note.children.size(), 1u);
+  EXPECT_EQ(note.children[0].text, "simplified: 42 moves within one pixel drawn as 2 lines");
+
+  // A picture with nothing to merge says nothing of it.
+  EXPECT_EQ(Picture(kSquare).ById("simplified"), nullptr);
+}
+
+// However many moves, a picture holds about as many lines as it has pixels to show them: 40,000
+// moves back and forth along one edge in steps of a third of a pixel.
+TEST(BackplotSvg, TensOfThousandsOfTinyMovesGiveAFewElements) {
+  std::string nci = Line(0, 0, 0, 0, 100) + Line(1, 100, 100, 0, 100) + Line(0, 0, 0, 0, 100);
+  for (int pass = 0; pass < 20; ++pass) {
+    for (int k = 1; k <= 2000; ++k) {
+      const double x = pass % 2 == 0 ? k * 0.05 : 100 - k * 0.05;
+      nci += Line(1, x, 0, 0, 100);
+    }
+  }
+  nci += kEnd;
+  const std::string svg = BackplotSvg(PathOf(nci), "part.nci");
+  Xml root;
+  std::string error;
+  ASSERT_TRUE(XmlReader(svg).Read(root, error)) << error;
+  const Xml& main = Find(root, "main");
+  EXPECT_LT(main.children.size(), 100u);
+  EXPECT_LT(svg.size(), 400000u);
+  // The merged lines still go the whole way, end to end.
+  double reach = 0.0;
+  for (const Xml& move : main.children) {
+    for (const auto& p : Points(move.Attr("d"))) reach = std::max(reach, p[0]);
+  }
+  EXPECT_EQ(reach, 100.0);
+  // The first pass merged, the passes over it left out: every tiny move is told of.
+  const Xml& note = Find(root, "simplified");
+  ASSERT_EQ(note.children.size(), 2u);
+  size_t merged = 0, lines = 0, covered = 0;
+  ASSERT_EQ(
+      std::sscanf(note.children[0].text.c_str(),
+                  "simplified: %zu moves within one pixel drawn as %zu lines", &merged, &lines),
+      2)
+      << note.children[0].text;
+  ASSERT_EQ(std::sscanf(note.children[1].text.c_str(),
+                        "%zu moves over pixels drawn already in their kind left out", &covered),
+            1)
+      << note.children[1].text;
+  EXPECT_EQ(merged + covered, 40000u);
+  EXPECT_GT(lines, 700u);  // the first pass, about a line a pixel
+  EXPECT_LT(lines, 1000u);
+}
+
+// A contour cut again and again, in a toolpath of many moves, is drawn once: the moves over
+// pixels drawn already in their kind are left out, and the picture says how many. With fewer
+// moves every one is drawn.
+TEST(BackplotSvg, AContourCutAgainIsDrawnOnceInAToolpathOfManyMoves) {
+  struct Case {
+    int passes;
+    size_t drawn;
+    const char* note;  // null: none
+  };
+  const Case cases[] = {
+      {4999, 19996, nullptr},
+      {5001, 4, "simplified: 20000 moves over pixels drawn already in their kind left out"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.passes);
+    std::string nci = Line(0, 0, 0, 0, 100);
+    for (int pass = 0; pass < c.passes; ++pass) {
+      nci += Line(1, 100, 0, 0, 100) + Line(1, 100, 100, 0, 100) + Line(1, 0, 100, 0, 100) +
+             Line(1, 0, 0, 0, 100);
+    }
+    const Xml root = Picture(nci + kEnd);
+    EXPECT_EQ(Find(root, "main").children.size(), c.drawn);
+    if (c.note == nullptr) {
+      EXPECT_EQ(root.ById("simplified"), nullptr);
+    } else {
+      ASSERT_EQ(Find(root, "simplified").children.size(), 1u);
+      EXPECT_EQ(Find(root, "simplified").children[0].text, c.note);
+    }
+  }
+}
+
+// Threads at three points: two of them within a pixel, the third 14 pixels away, in one cell of
+// the start hole numbers. With many markers, markers of one kind that would cover each other are
+// drawn once and one number stands for the threads around it; with few, every marker is drawn.
+TEST(BackplotSvg, ADensePictureDrawsEachMarkerOnceWhereTheyCoverEachOther) {
+  struct Case {
+    int threads;
+    size_t drawnThreads;
+    std::vector<std::string> labels;
+    std::vector<std::string> note;
+  };
+  const Case cases[] = {
+      {900, 900, {}, {}},
+      {1200,
+       2,
+       {"1, ..."},
+       {"simplified: 1198 markers on top of one of their kind left out",
+        "400 start hole numbers left out for room"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.threads);
+    std::string nci = Line(0, 0, 0, 0, 100) + Line(1, 100, 100, 0, 100);
+    const double points[3][2] = {{51, 51}, {51.1, 51}, {53, 51}};
+    for (int i = 0; i < c.threads; ++i) {
+      nci += Flagged(1, points[i % 3][0], points[i % 3][1], 10000);
+    }
+    const Xml root = Picture(nci + kEnd);
+    size_t threads = 0;
+    for (const Xml& m : Find(root, "markers").children) threads += m.Attr("class") == "thread";
+    EXPECT_EQ(threads, c.drawnThreads);
+    std::vector<std::string> labels;
+    for (const Xml& t : Find(root, "startholes").children) labels.push_back(t.text);
+    if (c.note.empty()) {
+      // Every number, the two threads within a pixel sharing their label.
+      ASSERT_EQ(labels.size(), 2u);
+      EXPECT_TRUE(labels[0].starts_with("1, 2, 4, 5, 7, 8")) << labels[0];
+      EXPECT_TRUE(labels[1].starts_with("3, 6, 9")) << labels[1];
+      EXPECT_EQ(root.ById("simplified"), nullptr);
+      continue;
+    }
+    EXPECT_EQ(labels, c.labels);
+    std::vector<std::string> note;
+    for (const Xml& t : Find(root, "simplified").children) note.push_back(t.text);
+    EXPECT_EQ(note, c.note);
+  }
+  // Threads at the ends of the range of numbers, whose extents are wider than a number holds: a
+  // picture of no size, still a picture.
+  std::string far = Flagged(0, -1e308, -1e308, 0);
+  for (int i = 0; i < 1100; ++i) far += Flagged(1, i % 2 ? 1e308 : 9e307, 1e308, 10000);
+  EXPECT_EQ(Find(Picture(far + kEnd), "startholes").children.size(), 1u);
+}
+
+// A comment or a tool change far too many to show on one move are counted, not kept.
+TEST(Toolpath, WhatWaitsForTheNextMoveIsBounded) {
+  std::string nci = Line(0, 0, 0, 0, 100);
+  for (int i = 0; i < 20; ++i) nci += Comment("(NOTE " + std::to_string(i) + ")");
+  nci += Line(1, 10, 0, 0, 100);
+  for (int i = 0; i < 70; ++i) nci += ToolChange(1000, 0, 0, 0);
+  nci += Comment("(" + std::string(5000, 'w') + ")") + Line(1, 20, 0, 0, 100) + kEnd;
+  const Toolpath path = PathOf(nci);
+  ASSERT_EQ(path.segments.size(), 2u);
+  EXPECT_EQ(path.segments[0].comments.size(), kKeptComments);
+  EXPECT_EQ(path.segments[0].comments.back(), "(NOTE 15)");
+  EXPECT_EQ(path.segments[0].moreComments, 4u);
+  EXPECT_EQ(path.segments[1].comments.at(0).size(), kLongestKeptComment);
+  EXPECT_EQ(path.comments, 21u);
+  EXPECT_EQ(path.toolChanges, 70u);
+  size_t drawn = 0;
+  for (const PathMarker& m : path.markers) drawn += m.kind == MarkerKind::kToolChange;
+  EXPECT_EQ(drawn, kKeptToolChanges);
+  const Xml root = Picture(nci);
+  const std::string title = TitleOf(Find(root, "main").children[0]);
+  EXPECT_NE(title.find("(NOTE 15)\n(4 more comments)\nline 43"), std::string::npos) << title;
+}
+
 // ---- Files ----
 
 TEST(BackplotFile, APictureIsWrittenWholeOrNotAtAll) {
@@ -966,6 +1174,32 @@ TEST(BackplotFile, APictureIsWrittenWholeOrNotAtAll) {
   ASSERT_TRUE(PlotNciFile(good, svg, error)) << error;
   EXPECT_EQ(test::ReadFile(svg), BackplotSvg(PathOf(kSquare), "good.nci"));
   EXPECT_EQ(test::FileNames(dir), files);
+}
+
+// A file drawn as it is read, twice through, its groups kept aside in temporary files once they
+// grow large, is the picture of the toolpath held whole; the summary read record by record is the
+// summary of the whole toolpath.
+TEST(BackplotFile, AFileReadAsItGoesDrawsThePictureOfTheWholeToolpath) {
+  std::string nci = Comment("(BIG)") + ToolChange(1001, 0, 0, 0);
+  for (int i = 0; i < 6000; ++i) {
+    nci += Flagged(i % 2, (i * 37) % 100, (i * 53) % 100, i % 7 == 0 ? 10000 : 0);
+    if (i % 2 == 0) nci += Arc(3, (i * 37) % 100, (i * 53) % 100 + 2, (i * 37) % 100, 0, 100);
+  }
+  const std::string dir = test::TempDir();
+  for (const std::string& text : {nci + kEnd, nci}) {
+    const Toolpath path = PathOf(text);
+    const std::string file = test::WriteFile(dir, "big.nci", text);
+    std::string error, warning;
+    ASSERT_TRUE(PlotNciFile(file, dir + "/big.svg", error, &warning)) << error;
+    const std::string svg = test::ReadFile(dir + "/big.svg");
+    EXPECT_GT(svg.size(), Spool::kSpoolInMemory);
+    EXPECT_EQ(svg, BackplotSvg(path, "big.nci"));
+    std::string summary;
+    ASSERT_TRUE(SummarizeNciFile(file, summary, error)) << error;
+    EXPECT_EQ(summary, RunSummary(path, file));
+    EXPECT_EQ(warning.empty(), text.ends_with(kEnd));
+    EXPECT_EQ(test::FileNames(dir), (std::vector<std::string>{"big.nci", "big.svg"}));
+  }
 }
 
 }  // namespace

@@ -60,14 +60,27 @@ double Degrees(double radians) {
   return degrees >= 360.0 ? 0.0 : degrees;
 }
 
+// The group codes and values, handed on to `sink` a buffer at a time.
 struct DxfText {
+  TextSink& sink;
   std::string out;
+
+  explicit DxfText(TextSink& into) : sink(into) {}
+  ~DxfText() { Flush(); }
+  DxfText(const DxfText&) = delete;
+  DxfText& operator=(const DxfText&) = delete;
+
+  void Flush() {
+    if (!out.empty()) sink.Put(out);
+    out.clear();
+  }
 
   void Group(int code, std::string_view value) {
     out += std::to_string(code);
     out += '\n';
     out += value;
     out += '\n';
+    if (out.size() >= 65536) Flush();
   }
   void Group(int code, double value) { Group(code, Num(value)); }
   void Group(int code, int value) { Group(code, std::to_string(value)); }
@@ -128,6 +141,8 @@ DxfLayer LayerOf(const PathSegment& s) {
 struct Drawing {
   const DxfOptions& options;
   DxfText dxf;
+
+  Drawing(const DxfOptions& given, TextSink& out) : options(given), dxf(out) {}
 
   Vector Placed(const PathPoint& p) const { return {p[0], p[1], options.flat ? 0.0 : p[2]}; }
 
@@ -192,7 +207,7 @@ struct Drawing {
     }
   }
 
-  void Header(const Toolpath& path) {
+  void Header(const ToolpathTotals& path) {
     dxf.Group(0, "SECTION");
     dxf.Group(2, "HEADER");
     dxf.Variable("$ACADVER");
@@ -215,7 +230,7 @@ struct Drawing {
   // The line types and the layers. The dashes of the rapids, and the gaps between them, are
   // about a hundredth of the drawing's larger side (1, 2 or 5 times a power of ten), so that
   // they show at any size of part.
-  void Tables(const Toolpath& path) {
+  void Tables(const ToolpathTotals& path) {
     PathExtents all = path.main.extents;
     all.Add(path.upper.extents);
     double dash = 1.0;
@@ -268,42 +283,68 @@ struct Drawing {
     dxf.Group(0, "ENDTAB");
     dxf.Group(0, "ENDSEC");
   }
-
-  void Entities(const Toolpath& path) {
-    dxf.Group(0, "SECTION");
-    dxf.Group(2, "ENTITIES");
-    for (const PathSegment& s : path.segments) Segment(s);
-    // The start holes, as the backplot numbers them: every move whose flags thread the wire, or
-    // the start when none does.
-    const bool threads = std::any_of(path.markers.begin(), path.markers.end(),
-                                     [](const auto& m) { return m.kind == MarkerKind::kThread; });
-    const MarkerKind threaded = threads ? MarkerKind::kThread : MarkerKind::kStart;
-    for (const PathMarker& m : path.markers) {
-      if (m.kind == threaded) dxf.PointEntity(DxfLayer::kStartHoles, Placed(m.at));
-    }
-    dxf.Group(0, "ENDSEC");
-  }
 };
 
-}  // namespace
+// The entities as the toolpath comes: every move at once, the start holes (kept in a spool)
+// after them: every move whose flags thread the wire, as the backplot numbers them, or the start
+// when none does.
+struct EntityPainter : ToolpathSink {
+  Drawing& drawing;
+  MarkerKind threaded;
+  Spool points;
+  DxfText pointText;
 
-std::string ToolpathDxf(const Toolpath& path, const DxfOptions& options) {
-  Drawing drawing{options, {}};
+  EntityPainter(Drawing& into, bool threads)
+      : drawing(into),
+        threaded(threads ? MarkerKind::kThread : MarkerKind::kStart),
+        pointText(points) {}
+
+  void Segment(PathSegment&& s) override { drawing.Segment(s); }
+  void Marker(PathMarker&& m) override {
+    if (m.kind == threaded) pointText.PointEntity(DxfLayer::kStartHoles, drawing.Placed(m.at));
+  }
+  void Link(const std::array<PathPoint, 2>&) override {}
+};
+
+bool DrawDxf(const ToolpathSource& source, const DxfOptions& options, TextSink& out,
+             std::string& error) {
+  ToolpathTotals path;
+  if (!source(nullptr, path, error)) return false;
+  Drawing drawing(options, out);
   drawing.Header(path);
   drawing.Tables(path);
   drawing.dxf.Group(0, "SECTION");
   drawing.dxf.Group(2, "BLOCKS");
   drawing.dxf.Group(0, "ENDSEC");
-  drawing.Entities(path);
+  drawing.dxf.Group(0, "SECTION");
+  drawing.dxf.Group(2, "ENTITIES");
+  EntityPainter entities(drawing, path.threads > 0);
+  if (!source(&entities, path, error)) return false;
+  entities.pointText.Flush();
+  drawing.dxf.Flush();
+  if (!entities.points.CopyTo(out, error)) return false;
+  drawing.dxf.Group(0, "ENDSEC");
   drawing.dxf.Group(0, "EOF");
-  return std::move(drawing.dxf.out);
+  return true;
+}
+
+}  // namespace
+
+std::string ToolpathDxf(const Toolpath& path, const DxfOptions& options) {
+  StringSink out;
+  std::string error;
+  if (!DrawDxf(MemorySource(path), options, out, error)) return {};
+  return std::move(out.text());
 }
 
 bool WriteNciDxf(const std::string& nciPath, const std::string& dxfPath, const DxfOptions& options,
                  std::string& error, std::string* warning) {
-  Toolpath path;
-  if (!ReadNciToolpath(nciPath, path, error, warning)) return false;
-  return WriteWholeFile(dxfPath, ToolpathDxf(path, options), error);
+  return WriteNciDrawing(
+      nciPath, dxfPath,
+      [&options](const ToolpathSource& source, TextSink& out, std::string& failure) {
+        return DrawDxf(source, options, out, failure);
+      },
+      error, warning);
 }
 
 }  // namespace wirerev

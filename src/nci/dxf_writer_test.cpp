@@ -349,5 +349,40 @@ TEST(DxfFile, ADrawingIsWrittenWholeOrNotAtAll) {
   EXPECT_EQ(test::FileNames(dir), files);
 }
 
+// A drawing written as the file is read, its start holes kept aside until the moves are written,
+// is the drawing of the toolpath held whole, entity for entity and byte for byte.
+TEST(DxfFile, AFileReadAsItGoesGivesTheDrawingOfTheWholeToolpath) {
+  std::string nci = "1001\r\n0 10 2 1 0 0 0 0. 100. 0 5. 5. 0. 0. 0. 0. 0. 0.\r\n";
+  for (int i = 0; i < 12000; ++i) {
+    // Lines and rapids, every one threading the wire, so that the start holes alone are larger
+    // than a spool holds in memory.
+    nci += std::to_string(i % 2) + "\r\n0 " + std::to_string((i * 37) % 100) + ". " +
+           std::to_string((i * 53) % 100) + ". " + std::to_string(i % 5) + ". 100. 0. 0 " +
+           "10000 0.\r\n";
+  }
+  nci += "1003\r\n0. 0. 0.\r\n";
+  const std::string dir = test::TempDir();
+  const std::string file = test::WriteFile(dir, "big.nci", nci);
+  const NciReadResult read = ReadNciText(nci);
+  ASSERT_TRUE(read.ok()) << read.error;
+  const Toolpath path = BuildToolpath(read.records);
+  for (const bool flat : {false, true}) {
+    SCOPED_TRACE(flat);
+    DxfOptions options;
+    options.flat = flat;
+    std::string error;
+    ASSERT_TRUE(WriteNciDxf(file, dir + "/big.dxf", options, error)) << error;
+    const std::string dxf = test::ReadFile(dir + "/big.dxf");
+    EXPECT_EQ(dxf, ToolpathDxf(path, options));
+    size_t points = 0;
+    for (size_t at = dxf.find("\nPOINT\n"); at != std::string::npos;
+         at = dxf.find("\nPOINT\n", at + 1)) {
+      ++points;
+    }
+    EXPECT_EQ(points, 12000u);
+    EXPECT_TRUE(dxf.ends_with("0\nENDSEC\n0\nEOF\n"));
+  }
+}
+
 }  // namespace
 }  // namespace wirerev

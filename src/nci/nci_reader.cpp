@@ -143,14 +143,16 @@ bool ReadParameters(const NciRecordLayout& layout, std::string_view line, NciRec
     const std::optional<std::string_view> word = words.Next();
     if (!word) return wrongCount(wordNumber);
     ++wordNumber;
-    const std::string field =
-        "field " + std::to_string(wordNumber) + " of record " + std::to_string(record.code) + ", ";
+    const auto field = [&] {
+      return "field " + std::to_string(wordNumber) + " of record " + std::to_string(record.code) +
+             ", " + Quote(*word);
+    };
     if (!ParseNumber(*word, value)) {
-      error = field + Quote(*word) + ", is not a number";
+      error = field() + ", is not a number";
       return false;
     }
     if (integer && !(value >= kLowestInteger && value <= kHighestInteger)) {
-      error = field + Quote(*word) + ", is outside -2147483648 to 2147483647";
+      error = field() + ", is outside -2147483648 to 2147483647";
       return false;
     }
     return true;
@@ -235,72 +237,177 @@ std::optional<double> NciRecord::Value(int16_t variable) const {
   return std::nullopt;
 }
 
-NciReadResult ReadNciText(std::string_view text) {
-  NciReadResult result;
-  std::vector<std::string_view> lines;
-  for (size_t start = 0; start < text.size();) {
-    size_t end = text.find('\n', start);
-    const size_t next = end == std::string_view::npos ? text.size() : end + 1;
-    if (end == std::string_view::npos) end = text.size();
-    if (end > start && text[end - 1] == '\r') --end;
-    lines.push_back(text.substr(start, end - start));
-    start = next;
-  }
-  // Blank lines at the end are no record, where a record's code line would be; the parameter
-  // line of the last record may be blank (an empty comment is written as one blank).
-  size_t recordLines = lines.size();
-  while (recordLines > 0 && IsBlankLine(lines[recordLines - 1])) --recordLines;
+NciRecordReader::NciRecordReader(std::string_view text) : text_(text) {}
 
-  const auto fail = [&](size_t index, std::string message) {
-    result.errorLine = index + 1;
-    result.error = std::move(message);
-    return std::move(result);
-  };
-  for (size_t i = 0; i < recordLines; i += 2) {
-    for (const size_t k : {i, i + 1}) {
-      if (k < lines.size() && lines[k].find('\0') != std::string_view::npos) {
-        return fail(k, "binary data: this is not an NCI file");
+NciRecordReader::NciRecordReader(std::FILE* file) : file_(file) {}
+
+bool NciRecordReader::Fail(size_t line, std::string message) {
+  errorLine_ = line;
+  error_ = std::move(message);
+  done_ = true;
+  return false;
+}
+
+NciRecordReader::Line NciRecordReader::ReadLine(std::string_view& line) {
+  if (file_ != nullptr) return ReadFileLine(line);
+  if (textPos_ >= text_.size()) return Line::kEnd;
+  size_t end = text_.find('\n', textPos_);
+  const size_t next = end == std::string_view::npos ? text_.size() : end + 1;
+  if (end == std::string_view::npos) end = text_.size();
+  line = text_.substr(textPos_, end - textPos_);
+  textPos_ = next;
+  ++lines_;
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  if (line.size() > kLongestNciLine) {
+    Fail(lines_, "a line longer than " + std::to_string(kLongestNciLine) +
+                     " characters: this is not an NCI file");
+    return Line::kFailed;
+  }
+  return Line::kRead;
+}
+
+// Lines come out of the buffer where they lie whole in it; a line across the buffer's end is
+// gathered in longLine_, up to the longest line taken. Bytes of zero end the search at once, so
+// that binary data of any size is refused after one buffer.
+NciRecordReader::Line NciRecordReader::ReadFileLine(std::string_view& line) {
+  constexpr size_t kChunk = 65536;
+  longLine_.clear();
+  bool gathering = false;
+  for (;;) {
+    if (bufferPos_ < buffer_.size()) {
+      const char* start = buffer_.data() + bufferPos_;
+      const size_t left = buffer_.size() - bufferPos_;
+      const auto* newline = static_cast<const char*>(std::memchr(start, '\n', left));
+      const size_t length = newline == nullptr ? left : static_cast<size_t>(newline - start);
+      const bool binary = std::memchr(start, '\0', length) != nullptr;
+      if (binary || longLine_.size() + length > kLongestNciLine + 1) {
+        ++lines_;
+        if (binary) {
+          Fail(lines_, "binary data: this is not an NCI file");
+        } else {
+          Fail(lines_, "a line longer than " + std::to_string(kLongestNciLine) +
+                           " characters: this is not an NCI file");
+        }
+        return Line::kFailed;
+      }
+      if (newline != nullptr) {
+        bufferPos_ += length + 1;
+        ++lines_;
+        if (gathering) {
+          longLine_.append(start, length);
+          line = longLine_;
+        } else {
+          line = std::string_view(start, length);
+        }
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        return Line::kRead;
+      }
+      longLine_.append(start, length);
+      gathering = true;
+      bufferPos_ = buffer_.size();
+    }
+    if (endOfFile_) {
+      if (!gathering) return Line::kEnd;
+      ++lines_;
+      line = longLine_;
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      return Line::kRead;
+    }
+    buffer_.resize(kChunk);
+    const size_t n = std::fread(buffer_.data(), 1, kChunk, file_);
+    buffer_.resize(n);
+    bufferPos_ = 0;
+    if (n < kChunk) {
+      if (std::ferror(file_) != 0) {
+        Fail(0, std::string("cannot read it: ") + std::strerror(errno));
+        return Line::kFailed;
+      }
+      endOfFile_ = true;
+    }
+  }
+}
+
+bool NciRecordReader::Next(NciRecord& record) {
+  if (done_) return false;
+  std::string_view line;
+  Line got = ReadLine(line);
+  if (got != Line::kRead) {
+    done_ = true;
+    return false;
+  }
+  const size_t codeLineNumber = lines_;
+  const bool codeHasNul = line.find('\0') != std::string_view::npos;
+  codeLine_.assign(line);
+  // A blank line where a code belongs ends the records when only blank lines follow it.
+  if (!codeHasNul && IsBlankLine(codeLine_)) {
+    for (bool first = true;; first = false) {
+      got = ReadLine(line);
+      if (got == Line::kFailed) return false;
+      if (got == Line::kEnd) {
+        done_ = true;
+        return false;
+      }
+      if (first && line.find('\0') != std::string_view::npos) {
+        return Fail(lines_, "binary data: this is not an NCI file");
+      }
+      if (!IsBlankLine(line)) {
+        return Fail(codeLineNumber, "an empty line where a record code belongs");
       }
     }
-    std::string_view codeLine = lines[i];
-    while (!codeLine.empty() && IsBlank(codeLine.front())) codeLine.remove_prefix(1);
-    while (!codeLine.empty() && IsBlank(codeLine.back())) codeLine.remove_suffix(1);
-    if (codeLine.empty()) return fail(i, "an empty line where a record code belongs");
-    NciRecord record;
-    record.line = i + 1;
-    if (!ParseCode(codeLine, record.code)) {
-      return fail(i,
-                  Quote(codeLine) + " is not a record code (a whole number on a line of its own)");
-    }
-    const NciRecordLayout* layout = LayoutOfCode(record.code);
-    if (layout == nullptr)
-      return fail(i, std::to_string(record.code) + " is not an NCI record code");
-    record.kind = layout->kind;
-    if (i + 1 >= lines.size()) {
-      return fail(i, "record " + std::to_string(record.code) + " has no parameter line");
-    }
-    std::string error;
-    if (!ReadParameters(*layout, lines[i + 1], record, error)) return fail(i + 1, error);
-    result.records.push_back(std::move(record));
   }
+  got = ReadLine(line);
+  if (got == Line::kFailed) return false;
+  if (codeHasNul) return Fail(codeLineNumber, "binary data: this is not an NCI file");
+  if (got == Line::kRead && line.find('\0') != std::string_view::npos) {
+    return Fail(lines_, "binary data: this is not an NCI file");
+  }
+  std::string_view code = codeLine_;
+  while (!code.empty() && IsBlank(code.front())) code.remove_prefix(1);
+  while (!code.empty() && IsBlank(code.back())) code.remove_suffix(1);
+  record.values.clear();
+  record.text.clear();
+  record.plane = -1;
+  record.line = codeLineNumber;
+  if (!ParseCode(code, record.code)) {
+    return Fail(codeLineNumber,
+                Quote(code) + " is not a record code (a whole number on a line of its own)");
+  }
+  const NciRecordLayout* layout = LayoutOfCode(record.code);
+  if (layout == nullptr) {
+    return Fail(codeLineNumber, std::to_string(record.code) + " is not an NCI record code");
+  }
+  record.kind = layout->kind;
+  if (got == Line::kEnd) {
+    return Fail(codeLineNumber, "record " + std::to_string(record.code) + " has no parameter line");
+  }
+  std::string error;
+  if (!ReadParameters(*layout, line, record, error)) return Fail(lines_, error);
+  return true;
+}
+
+NciReadResult ReadNciText(std::string_view text) {
+  NciReadResult result;
+  NciRecordReader reader(text);
+  NciRecord record;
+  while (reader.Next(record)) result.records.push_back(record);
+  result.errorLine = reader.errorLine();
+  result.error = reader.error();
   return result;
 }
 
 NciReadResult ReadNciFile(const std::string& path) {
   NciReadResult result;
   std::FILE* file = std::fopen(path.c_str(), "rb");
-  std::string text;
-  if (file != nullptr) {
-    char chunk[65536];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, n);
-    const bool failed = std::ferror(file) != 0;
-    const int readError = errno;
-    std::fclose(file);
-    if (!failed) return ReadNciText(text);
-    errno = readError;
+  if (file == nullptr) {
+    result.error = std::string("cannot read it: ") + std::strerror(errno);
+    return result;
   }
-  result.error = std::string("cannot read it: ") + std::strerror(errno);
+  NciRecordReader reader(file);
+  NciRecord record;
+  while (reader.Next(record)) result.records.push_back(record);
+  std::fclose(file);
+  result.errorLine = reader.errorLine();
+  result.error = reader.error();
   return result;
 }
 

@@ -305,6 +305,56 @@ TEST(NciReaderText, AFileThatCannotBeReadSaysSo) {
   }
 }
 
+// A file is read through a buffer of 64 KiB: lines that run across its end, a CR LF split by
+// it, read as the same records as the text itself; a line too long for an NCI file, and binary
+// data of any size, are refused at their line.
+TEST(NciReaderText, AFileReadsAsItsTextAcrossTheBufferEnds) {
+  const std::string dir = test::TempDir();
+  const std::string end = "1003\r\n0. 0. 0.\r\n";
+  for (size_t shift = 0; shift < 6; ++shift) {
+    SCOPED_TRACE(shift);
+    // The first line ends just before, at or just after the buffer's end; the second crosses
+    // two of them.
+    const std::string text = "1006\r\n" + std::string(65536 - 8 - 2 + shift, 'a') + "\r\n" +
+                             "1007\r\n" + std::string(140000, 'b') + "\r\n" + end + " \r\n\r\n";
+    const std::string path = test::WriteFile(dir, "edge.nci", text);
+    const NciReadResult fromFile = ReadNciFile(path);
+    const NciReadResult fromText = ReadNciText(text);
+    ASSERT_TRUE(fromFile.ok()) << fromFile.errorLine << ": " << fromFile.error;
+    ASSERT_EQ(fromFile.records.size(), 3u);
+    ASSERT_EQ(fromText.records.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(fromFile.records[i].code, fromText.records[i].code);
+      EXPECT_EQ(fromFile.records[i].line, fromText.records[i].line);
+      EXPECT_EQ(fromFile.records[i].text, fromText.records[i].text);
+    }
+    EXPECT_EQ(fromFile.records[0].text.size(), 65536 - 10 + shift);
+    EXPECT_EQ(fromFile.records[1].text, std::string(140000, 'b'));
+  }
+
+  struct Case {
+    const char* name;
+    std::string text;
+    size_t line;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"a line too long", end + "1006\r\n" + std::string(kLongestNciLine + 1, 'c') + "\r\n", 4,
+       "a line longer than 1048576 characters"},
+      {"no line end at all", std::string(3 * kLongestNciLine, 'd'), 1, "a line longer than"},
+      {"zeros", end + std::string(5 * kLongestNciLine, '\0'), 3, "binary data"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = test::WriteFile(dir, "bad.nci", c.text);
+    const NciReadResult read = ReadNciFile(path);
+    EXPECT_FALSE(read.ok());
+    EXPECT_EQ(read.errorLine, c.line);
+    EXPECT_NE(read.error.find(c.message), std::string::npos) << read.error;
+    EXPECT_LE(read.records.size(), 1u);
+  }
+}
+
 TEST_F(NciReaderTest, AnEmptyCommentAsTheLastRecordReadsBack) {
   // What the writer makes of an NC program whose last line is "()".
   for (const double code : {1006.0, 1007.0}) {

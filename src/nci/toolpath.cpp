@@ -50,22 +50,49 @@ PathMarker Marker(MarkerKind kind, const PathPoint& at, int32_t code = 0, size_t
   return marker;
 }
 
+// Comments waiting for the move or marker that carries them.
+struct Comments {
+  std::vector<std::string> kept;
+  size_t more = 0;
+
+  void Add(std::string_view text) {
+    if (kept.size() == kKeptComments) {
+      ++more;
+    } else {
+      kept.emplace_back(text.substr(0, kLongestKeptComment));
+    }
+  }
+  bool empty() const { return kept.empty() && more == 0; }
+};
+
 struct Builder {
-  Toolpath path;
+  ToolpathSink* sink = nullptr;
+  ToolpathTotals path;
   std::optional<PathPoint> mainAt, upperAt;
-  std::vector<std::string> comments;    // waiting for the next move or marker
+  Comments comments;                    // waiting for the next move or marker
   std::vector<PathMarker> toolChanges;  // waiting for the point the next move reaches
+  size_t toolChangesLeftOut = 0;        // past kKeptToolChanges
   std::optional<PathPoint> lowerEnd;    // the last record was a lower-guide move
+  std::optional<PathMarker> held;       // the last marker, which takes the comments at the end
   bool started = false;
+  bool endPlaced = false;
 
   void Comment(const NciRecord& record) {
     ++path.comments;
-    comments.push_back(record.text);
+    comments.Add(record.text);
+  }
+
+  void Emit(PathMarker marker) {
+    ++path.markers;
+    if (held && sink != nullptr) sink->Marker(std::move(*held));
+    held = std::move(marker);
   }
 
   void Place(PathMarker marker) {
-    marker.comments = std::exchange(comments, {});
-    path.markers.push_back(std::move(marker));
+    marker.comments = std::move(comments.kept);
+    marker.moreComments = comments.more;
+    comments = {};
+    Emit(std::move(marker));
   }
 
   // The guide has reached `to`: the start marker for the first point of the toolpath, the
@@ -77,9 +104,10 @@ struct Builder {
     }
     for (PathMarker& change : toolChanges) {
       change.at = to;
-      path.markers.push_back(std::move(change));
+      Emit(std::move(change));
     }
     toolChanges.clear();
+    toolChangesLeftOut = 0;
   }
 
   void Move(PathSegment segment, GuideTotals& totals, std::optional<PathPoint>& at,
@@ -114,8 +142,11 @@ struct Builder {
         ++path.feedMovesWithoutFeed;
       }
     }
-    segment.comments = std::exchange(comments, {});
-    path.segments.push_back(std::move(segment));
+    segment.comments = std::move(comments.kept);
+    segment.moreComments = comments.more;
+    comments = {};
+    ++path.segments;
+    if (sink != nullptr) sink->Segment(std::move(segment));
   }
 
   // Fills in the arc's radii, sweep and length from its end points and centre; false for an arc
@@ -129,7 +160,9 @@ struct Builder {
     const double larger = std::max(arc.startRadius, arc.endRadius);
     arc.suspect =
         larger == 0.0 || std::fabs(arc.startRadius - arc.endRadius) > kSuspectRadiusRatio * larger;
-    if (arc.suspect) path.suspectArcLines.push_back(arc.line);
+    if (arc.suspect) {
+      if (path.suspectArcs++ < kListedSuspectArcs) path.suspectArcLines.push_back(arc.line);
+    }
     if (larger == 0.0) return false;
     // End on start, to the last digit the file carries: the whole circle.
     arc.fullCircle = std::hypot(e1 - s1, e2 - s2) <= 1e-9 * std::max(1.0, larger);
@@ -236,7 +269,11 @@ struct Builder {
   // tool change leaves the path where it is: the move to the next start hole is in the records.
   void ToolChange(const NciRecord& record) {
     ++path.toolChanges;
-    toolChanges.push_back(Marker(MarkerKind::kToolChange, {}, record.code, record.line));
+    if (toolChanges.size() < kKeptToolChanges) {
+      toolChanges.push_back(Marker(MarkerKind::kToolChange, {}, record.code, record.line));
+    } else {
+      ++toolChangesLeftOut;
+    }
     PathPoint thread;
     if (mainAt || !EndPoint(record, {kThreadx, kThready, kThreadz}, thread)) return;
     mainAt = thread;
@@ -265,7 +302,7 @@ struct Builder {
       case NciRecordKind::kUpperLine:
       case NciRecordKind::kUpperArc: {
         UpperMove(record, rapid, record.kind == NciRecordKind::kUpperArc);
-        if (lower && upperAt) path.guideLinks.push_back({*lower, *upperAt});
+        if (lower && upperAt && sink != nullptr) sink->Link({*lower, *upperAt});
         break;
       }
       case NciRecordKind::kCanned:
@@ -276,7 +313,9 @@ struct Builder {
         ToolChange(record);
         break;
       case NciRecordKind::kEndOfFile:
+        path.ended = true;
         if (mainAt || upperAt) {
+          endPlaced = true;
           Place(Marker(MarkerKind::kEnd, mainAt ? *mainAt : *upperAt, record.code, record.line));
         }
         break;
@@ -290,28 +329,44 @@ struct Builder {
     if (!IsMotion(record.kind) && lower) lowerEnd = lower;
   }
 
-  Toolpath Finish() {
+  ToolpathTotals Finish() {
     const std::optional<PathPoint> last = mainAt ? mainAt : upperAt;
     if (last) {
       for (PathMarker& change : toolChanges) {
         change.at = *last;
-        path.markers.push_back(std::move(change));
+        Emit(std::move(change));
       }
-      const bool ended =
-          std::any_of(path.markers.begin(), path.markers.end(),
-                      [](const PathMarker& m) { return m.kind == MarkerKind::kEnd; });
-      if (!ended) Place(Marker(MarkerKind::kEnd, *last));
+      toolChanges.clear();
+      if (!endPlaced) Place(Marker(MarkerKind::kEnd, *last));
     }
     if (!comments.empty()) {
-      if (path.markers.empty()) {
-        path.unplacedComments = std::move(comments);
+      if (!held) {
+        path.unplacedComments = std::move(comments.kept);
       } else {
-        std::vector<std::string>& into = path.markers.back().comments;
-        into.insert(into.end(), comments.begin(), comments.end());
+        for (std::string& comment : comments.kept) {
+          if (held->comments.size() < kKeptComments) {
+            held->comments.push_back(std::move(comment));
+          } else {
+            ++held->moreComments;
+          }
+        }
+        held->moreComments += comments.more;
       }
+      comments = {};
     }
+    if (held && sink != nullptr) sink->Marker(std::move(*held));
+    held.reset();
     return std::move(path);
   }
+};
+
+// Keeps every piece: the whole toolpath in memory.
+struct Collector : ToolpathSink {
+  Toolpath* path;
+  explicit Collector(Toolpath* into) : path(into) {}
+  void Segment(PathSegment&& segment) override { path->segments.push_back(std::move(segment)); }
+  void Marker(PathMarker&& marker) override { path->markers.push_back(std::move(marker)); }
+  void Link(const std::array<PathPoint, 2>& link) override { path->guideLinks.push_back(link); }
 };
 
 }  // namespace
@@ -349,10 +404,31 @@ void PathExtents::Add(const PathExtents& other) {
   Add(other.max);
 }
 
+struct ToolpathBuilder::State : Builder {};
+
+ToolpathBuilder::ToolpathBuilder(ToolpathSink* sink) : state_(new State) {
+  state_->sink = sink;
+}
+
+ToolpathBuilder::~ToolpathBuilder() {
+  delete state_;
+}
+
+void ToolpathBuilder::Record(const NciRecord& record) {
+  state_->Record(record);
+}
+
+ToolpathTotals ToolpathBuilder::Finish() {
+  return state_->Finish();
+}
+
 Toolpath BuildToolpath(const std::vector<NciRecord>& records) {
-  Builder builder;
+  Toolpath path;
+  Collector collector(&path);
+  ToolpathBuilder builder(&collector);
   for (const NciRecord& record : records) builder.Record(record);
-  return builder.Finish();
+  static_cast<ToolpathTotals&>(path) = builder.Finish();
+  return path;
 }
 
 const char* NciCodeName(int32_t code) {

@@ -33,6 +33,7 @@ struct PathSegment {
   int32_t code = 0;
   size_t line = 0;                    // the NCI line of the record
   std::vector<std::string> comments;  // the comment records just before this move
+  size_t moreComments = 0;            // those past kKeptComments
 
   // Arcs, in the record's plane: 0 XY, 1 YZ, 2 XZ, whose axes kNciPlaneAxes gives (first,
   // second, depth); the centre in the first and second axis, as recorded.
@@ -67,6 +68,7 @@ struct PathMarker {
   int32_t code = 0;
   size_t line = 0;
   std::vector<std::string> comments;
+  size_t moreComments = 0;
 };
 
 struct PathExtents {
@@ -83,12 +85,9 @@ struct GuideTotals {
   size_t records = 0;   // the guide's motion records
 };
 
-struct Toolpath {
-  std::vector<PathSegment> segments;  // in record order; moves of no length are left out
-  std::vector<PathMarker> markers;
-  // A lower-guide record followed by an upper-guide record is one position of the wire: its
-  // lower and upper end points.
-  std::vector<std::array<PathPoint, 2>> guideLinks;
+// What a toolpath adds up to: everything a summary reports, and what a drawing needs to know
+// before it draws (extents, what it holds). Bounded whatever the size of the file.
+struct ToolpathTotals {
   GuideTotals main, upper;
 
   size_t records = 0;
@@ -97,16 +96,66 @@ struct Toolpath {
   size_t comments = 0;     // records 1006, 1007
   size_t threads = 0;      // moves that thread the wire
   size_t cuts = 0;         // moves that cut it
-  std::vector<size_t> suspectArcLines;
-  size_t arcsWithoutPlane = 0;  // arcs whose plane gave them no coordinates: not drawn
+  size_t segments = 0;     // moves drawn, of both guides
+  size_t markers = 0;
+  size_t suspectArcs = 0;
+  std::vector<size_t> suspectArcLines;  // the first kListedSuspectArcs of them
+  size_t arcsWithoutPlane = 0;          // arcs whose plane gave them no coordinates: not drawn
   // Main-path feed moves at their programmed feed (units per minute): the time of those with a
   // feed above 0, and the number without one.
   double cuttingMinutes = 0.0;
   size_t timedFeedMoves = 0;
   size_t feedMovesWithoutFeed = 0;
+  bool ended = false;                         // an end-of-program record was read
   std::vector<std::string> unplacedComments;  // comments with no marker or move to carry them
 
-  bool HasMotion() const { return !segments.empty(); }
+  bool HasMotion() const { return segments > 0; }
+};
+
+inline constexpr size_t kListedSuspectArcs = 10;
+
+// The comments a move or marker carries as its tooltip are kept up to this many, each up to
+// kLongestKeptComment bytes; the rest are counted in `PathSegment::moreComments`.
+inline constexpr size_t kKeptComments = 16;
+inline constexpr size_t kLongestKeptComment = 1024;
+// Tool changes with no move between them all stand where the next move goes; more than this
+// many are counted, not drawn one on top of the other.
+inline constexpr size_t kKeptToolChanges = 64;
+
+// Where the pieces of a toolpath go as they are found, in record order within each kind.
+class ToolpathSink {
+ public:
+  virtual ~ToolpathSink() = default;
+  virtual void Segment(PathSegment&& segment) = 0;
+  virtual void Marker(PathMarker&& marker) = 0;
+  // A lower-guide record followed by an upper-guide record is one position of the wire: its
+  // lower and upper end points.
+  virtual void Link(const std::array<PathPoint, 2>& link) = 0;
+};
+
+// Builds a toolpath record by record, handing each piece to `sink` (which may be null: the
+// totals alone) as soon as it is complete, and holding only what is still open.
+class ToolpathBuilder {
+ public:
+  explicit ToolpathBuilder(ToolpathSink* sink);
+  ~ToolpathBuilder();
+  ToolpathBuilder(const ToolpathBuilder&) = delete;
+  ToolpathBuilder& operator=(const ToolpathBuilder&) = delete;
+
+  void Record(const NciRecord& record);
+  // The last pieces (the waiting tool changes, the end) go to the sink; the totals.
+  ToolpathTotals Finish();
+
+ private:
+  struct State;
+  State* state_;
+};
+
+// A whole toolpath in memory, for small files and tests.
+struct Toolpath : ToolpathTotals {
+  std::vector<PathSegment> segments;  // in record order; moves of no length are left out
+  std::vector<PathMarker> markers;
+  std::vector<std::array<PathPoint, 2>> guideLinks;
 };
 
 Toolpath BuildToolpath(const std::vector<NciRecord>& records);
