@@ -15,6 +15,7 @@
 namespace wirerev {
 
 FormulaEvaluator gEvaluator;
+DecodedFormulas gDecodedFormulas;
 
 namespace {
 
@@ -363,16 +364,10 @@ inline double* NumericPlace(Token t, int16_t ordinal) {
 // Nearly every operation of a post is an operator on numbers; this runs one of them in place,
 // without the general call, when its tokens are sound: the same value the operator rows give.
 // False, with nothing done, for a function, a text operand or anything the full walk must check.
-inline bool RunNumericOperator(int16_t op, int16_t ordinal, int32_t& cursor, Token& lastResult) {
-  if (op < 0 || op >= kOpFirstFunction || ordinal >= kNumericSlots) return false;
-  if (cursor <= 0 || cursor + 2 >= gPost.ptxin) return false;
-  const Token* at = gPost.tokens.data + cursor;
-  const Token result = at[2];
-  if (result.idtyp != kIdRealResult || result.index != ordinal) return false;
-  const double* pa = NumericPlace(at[0], ordinal);
-  const double* pb = NumericPlace(at[1], ordinal);
-  if (pa == nullptr || pb == nullptr) return false;
-  const double a = *pa, b = *pb;
+// The value of operator `op` (below kOpFirstFunction) on two numbers, as the operator rows give it;
+// false for an operator that is no operation on numbers.
+inline bool NumericResult(int16_t op, double a, double b, double& result) {
+  static_assert(kOpOr + 1 == kOpFirstFunction, "every operator below the functions has a case");
   double value = 0.0;
   switch (op) {
     case kOpCopy:
@@ -423,10 +418,104 @@ inline bool RunNumericOperator(int16_t op, int16_t ordinal, int32_t& cursor, Tok
     default:
       return false;
   }
+  result = value;
+  return true;
+}
+
+inline bool RunNumericOperator(int16_t op, int16_t ordinal, int32_t& cursor, Token& lastResult) {
+  if (op < 0 || op >= kOpFirstFunction || ordinal >= kNumericSlots) return false;
+  if (cursor <= 0 || cursor + 2 >= gPost.ptxin) return false;
+  const Token* at = gPost.tokens.data + cursor;
+  const Token result = at[2];
+  if (result.idtyp != kIdRealResult || result.index != ordinal) return false;
+  const double* pa = NumericPlace(at[0], ordinal);
+  const double* pb = NumericPlace(at[1], ordinal);
+  if (pa == nullptr || pb == nullptr) return false;
+  const double a = *pa, b = *pb;
+  double value = 0.0;
+  if (!NumericResult(op, a, b, value)) return false;
   cursor += 3;
   gEvaluator.slots.number[ordinal] = value;
   gEvaluator.shape.kind = ShapeKind::kNumber;
   lastResult = result;
+  return true;
+}
+
+// The place of an operand token as the decoded form keeps it: what NumericPlace accepts.
+bool DecodeOperand(Token t, int16_t ordinal, OperandPlace& place, int16_t& index) {
+  if (NumericPlace(t, ordinal) == nullptr) return false;
+  place = t.idtyp == kIdNumeric    ? OperandPlace::kCurrent
+          : t.idtyp == kIdPrevious ? OperandPlace::kPrevious
+                                   : OperandPlace::kSlot;
+  index = t.index;
+  return true;
+}
+
+// Decodes the formula that starts at `start` into `d`: every operation one that RunNumericOperator
+// runs, up to the end marker; otherwise d.count is -1 and the formula runs from the stream.
+void DecodeFormula(int32_t start, DecodedFormula& d) {
+  d.generation = gDecodedFormulas.generation;
+  d.start = start;
+  d.count = -1;
+  int16_t ordinal = 0;
+  for (int32_t at = start;;) {
+    if (at <= 0 || at >= gPost.ptxin) return;
+    const Token op = gPost.tokens[at];
+    if (op.idtyp == kIdEndOfLine) {
+      if (ordinal == 0) return;
+      d.end = at + 1;
+      d.count = ordinal;
+      return;
+    }
+    if (op.idtyp != kIdOperator || op.index < 0 || op.index >= kOpFirstFunction ||
+        ordinal >= kNumericSlots || ordinal >= kDecodedOperations || at + 3 >= gPost.ptxin) {
+      return;
+    }
+    const Token* operands = gPost.tokens.data + at + 1;
+    if (operands[2].idtyp != kIdRealResult || operands[2].index != ordinal) return;
+    DecodedOperation& o = d.operations[ordinal];
+    o.op = op.index;
+    if (!DecodeOperand(operands[0], ordinal, o.placeA, o.indexA) ||
+        !DecodeOperand(operands[1], ordinal, o.placeB, o.indexB)) {
+      return;
+    }
+    ++ordinal;
+    at += 4;
+  }
+}
+
+double OperandValue(OperandPlace place, int16_t index) {
+  switch (place) {
+    case OperandPlace::kCurrent:
+      return gPost.VR.data[index];
+    case OperandPlace::kPrevious:
+      return gPost.VP.data[index];
+    case OperandPlace::kSlot:
+      break;
+  }
+  return gEvaluator.slots.number[index];
+}
+
+// Runs the formula that starts at `cursor` from its decoded form: the same slots, shape and last
+// result as the walk over its tokens, and `cursor` after its end marker. False, with nothing done,
+// for a formula that cannot be decoded.
+bool RunDecoded(int32_t& cursor, Token& lastResult, int16_t& ordinal) {
+  DecodedFormula& d =
+      gDecodedFormulas.entries[static_cast<uint32_t>(cursor) % kDecodedFormulaEntries];
+  if (d.generation != gDecodedFormulas.generation || d.start != cursor) DecodeFormula(cursor, d);
+  if (d.count <= 0) return false;
+  for (int16_t k = 0; k < d.count; ++k) {
+    const DecodedOperation& o = d.operations[k];
+    const double a = OperandValue(o.placeA, o.indexA);
+    const double b = OperandValue(o.placeB, o.indexB);
+    double value = 0.0;
+    NumericResult(o.op, a, b, value);
+    gEvaluator.slots.number[k] = value;
+  }
+  gEvaluator.shape.kind = ShapeKind::kNumber;
+  lastResult = Token{kIdRealResult, static_cast<int16_t>(d.count - 1)};
+  ordinal = d.count;
+  cursor = d.end;
   return true;
 }
 
@@ -500,7 +589,8 @@ void EvaluateFormula(int16_t owner, int16_t target, int16_t targetType, int32_t&
   cursor = gPost.FMLX[owner];
   Token lastResult{};
   int16_t ordinal = 0;
-  for (;;) {
+  const bool decoded = gEvaluator.decoding && RunDecoded(cursor, lastResult, ordinal);
+  while (!decoded) {
     const Token op = TokenAt(cursor++);
     if (op.idtyp == kIdEndOfLine) break;
     if (op.idtyp != kIdOperator) Damaged();
@@ -522,6 +612,11 @@ void EvaluateFormula(int16_t owner, int16_t target, int16_t targetType, int32_t&
     return;
   }
   AssignFormulaResult(target, targetType, lastResult);
+}
+
+void StartFormulaDecoding() {
+  ++gDecodedFormulas.generation;
+  gEvaluator.decoding = true;
 }
 
 void RunLocalFormula(int32_t& cursor) {

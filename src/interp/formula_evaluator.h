@@ -49,9 +49,42 @@ struct ResultShape {
 struct FormulaEvaluator {
   ResultSlotStore slots{};
   ResultShape shape{};
+  // Whether formulas are run from their decoded form (DecodedFormulas): from the start of the
+  // reverse post on, when the token stream no longer changes.
+  bool decoding = false;
 };
 
 extern FormulaEvaluator gEvaluator;
+
+// Formulas of operators on numbers only (nearly all of a post's), each decoded once into its
+// operations and the places of their operands, so that running one again reads no token. A small
+// table by the position of the formula's first token; a formula that collides with another is
+// decoded again. Memory only, not run state: an entry counts only for the decoding started last
+// (generation), so another run or another post never sees an entry of an earlier one.
+inline constexpr int kDecodedOperations = 12;  // a formula with more runs from the stream
+inline constexpr int kDecodedFormulaEntries = 2048;
+enum class OperandPlace : uint8_t { kCurrent, kPrevious, kSlot };
+struct DecodedOperation {
+  int16_t op;
+  OperandPlace placeA, placeB;
+  int16_t indexA, indexB;
+};
+struct DecodedFormula {
+  uint32_t generation = 0;
+  int32_t start = 0;  // the formula's first token
+  int32_t end = 0;    // the token after its end marker
+  int16_t count = 0;  // its operations; -1 when it cannot be decoded
+  DecodedOperation operations[kDecodedOperations];
+};
+struct DecodedFormulas {
+  uint32_t generation = 0;
+  DecodedFormula entries[kDecodedFormulaEntries];
+};
+extern DecodedFormulas gDecodedFormulas;
+
+// From now on formulas run from their decoded form; decodings made before are forgotten. Once the
+// post is compiled and its tables finished, before the reverse post starts.
+void StartFormulaDecoding();
 
 // An operand resolved to its place: the start of a run of consecutive values. A number names the
 // variable's current value (VR, idtyp 0), its previous value (VP, idtyp 6) or a numeric slot

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -293,6 +295,90 @@ TEST_F(FormulaEvaluatorTest, LentOwnerEntryAtTheTablesFullestPoint) {
   ASSERT_EQ(gPost.numericCapacity, kNumericStart);
   EXPECT_EQ(Value("r"), 4);
   EXPECT_EQ(gPost.FMLX[gPost.vn], 0);
+}
+
+// Formulas run from their decoded form give what the walk over their tokens gives: the target,
+// every slot, the cursor; formulas the decoding cannot take run from the stream as before.
+TEST_F(FormulaEvaluatorTest, DecodedFormulasRunAsTheStreamDoes) {
+  const char* formulas[] = {
+      "a",
+      "a + b * 2 - prv_a / 4",
+      "-a ^ 2 + b",
+      "(a > b) + (a < b) * 2 + (a >= b) * 4 + (a <= b) * 8",
+      "(a = b) | (a <> b) & (a + b)",
+      "a + b + a + b + a + b + a + b + a + b + a + b + a + b",  // more operations than decoded
+      "abs(a) + sqrt(b * b)",                                   // functions
+  };
+  const double values[][3] = {{3, 2, 5}, {-1.5, 1e-13, 0}, {1, 1 + 1e-13, -2}};
+  struct Run {
+    double result;
+    int32_t cursor;
+    std::vector<double> slots;
+  };
+  const auto run = [](int32_t start, const double* v) {
+    Value("a") = v[0];
+    Value("b") = v[1];
+    gPost.VP[Numeric("a")] = v[2];
+    std::fill(std::begin(gEvaluator.slots.number), std::end(gEvaluator.slots.number), -7.0);
+    gPost.FMLX[Numeric("r")] = start;
+    int32_t cursor = 0;
+    EvaluateFormula(Numeric("r"), Numeric("r"), kIdNumeric, cursor);
+    return Run{Value("r"), cursor,
+               std::vector<double>(std::begin(gEvaluator.slots.number),
+                                   std::end(gEvaluator.slots.number))};
+  };
+  std::vector<int32_t> starts;
+  for (const char* formula : formulas) {
+    starts.push_back(gPost.ptxin);
+    SetGlobal("r", formula);
+  }
+  std::vector<Run> walked;
+  for (const int32_t start : starts) {
+    for (const auto& v : values) walked.push_back(run(start, v));
+  }
+  StartFormulaDecoding();
+  for (int pass = 0; pass < 2; ++pass) {  // decoded, then from the decoded form kept
+    size_t k = 0;
+    for (size_t f = 0; f < starts.size(); ++f) {
+      for (const auto& v : values) {
+        SCOPED_TRACE(std::string(formulas[f]) + " a=" + std::to_string(v[0]));
+        const Run decoded = run(starts[f], v);
+        EXPECT_EQ(decoded.result, walked[k].result);
+        EXPECT_EQ(decoded.cursor, walked[k].cursor);
+        EXPECT_EQ(decoded.slots, walked[k].slots);
+        ++k;
+      }
+    }
+  }
+  EXPECT_EQ(gTestHost.screen, "");
+
+  // A formula changed in place, as the next post's tokens would be at the same place: the
+  // decoding started again reads it anew.
+  const int32_t start = starts[1];
+  ASSERT_EQ(gPost.tokens[start].idtyp, kIdOperator);
+  const int16_t op = gPost.tokens[start].index;
+  gPost.tokens[start].index = op == kOpSubtract ? kOpAdd : kOpSubtract;
+  StartFormulaDecoding();
+  const Run changed = run(start, values[0]);
+  gEvaluator.decoding = false;
+  EXPECT_EQ(changed.result, run(start, values[0]).result);
+  gPost.tokens[start].index = op;
+  EXPECT_NE(changed.result, walked[3].result);
+}
+
+// A stop in a decoded formula shows what the walk over its tokens shows.
+TEST_F(FormulaEvaluatorTest, ADecodedFormulaStopsAsTheStreamDoes) {
+  std::string shown[2];
+  for (const bool decoding : {false, true}) {
+    Fresh();
+    gTestHost.screen.clear();
+    if (decoding) StartFormulaDecoding();
+    Value("a") = 5;
+    Value("b") = 1e-12;
+    shown[decoding ? 1 : 0] = Stop([] { RunLocal("r", "a + 1 / b"); });
+  }
+  EXPECT_NE(shown[0], "");
+  EXPECT_EQ(shown[1], shown[0]);
 }
 
 TEST_F(FormulaEvaluatorTest, DamagedFormulasStop) {

@@ -12,7 +12,6 @@
 
 #include "base/console.h"
 #include "base/fatal.h"
-#include "base/file_io.h"
 #include "base/message_ids.h"
 #include "base/run_options.h"
 #include "base/string_utils.h"
@@ -380,19 +379,6 @@ void CutComments(char* text) {
 
 // ---- reading ----
 
-int Translated(int raw, bool translate) {
-  return translate ? gPost.translation[raw] : raw;
-}
-
-constexpr uint32_t kBytesBetweenBreakPolls = 65536;
-
-// Reads the next byte and puts it back, so that the end-of-file flag is set right after the
-// last line.
-void PeekForEnd(FILE* file) {
-  const int next = IoGetc(file);
-  if (next != EOF) std::ungetc(next, file);
-}
-
 }  // namespace
 
 int32_t NcLineNumber() {
@@ -403,51 +389,13 @@ int32_t NcLineNumber() {
 
 // ---- lines ----
 
-int32_t ReadNcTextLine(FILE* file, char* buffer, int size, bool translate) {
-  if (size > 0) buffer[0] = '\0';
-  if (file == nullptr || size <= 0) return -1;
-  translate = translate && gPost.translation.present();
-  int stored = 0;
-  int32_t length = 0;
-  bool any = false;
-  for (uint32_t read = 1;; ++read) {
-    // A line that never ends (a device) can still be stopped.
-    if (read % kBytesBetweenBreakPolls == 0) AbortOnBreak();
-    const int raw = IoGetc(file);
-    if (raw == EOF) break;
-    any = true;
-    int c = Translated(raw, translate);
-    if (c == '\n') {
-      PeekForEnd(file);
-      break;
-    }
-    if (c == '\r') {
-      const int next = IoGetc(file);
-      if (next != EOF) {
-        if (Translated(next, translate) == '\n') {
-          PeekForEnd(file);
-        } else {
-          std::ungetc(next, file);
-        }
-      }
-      break;
-    }
-    if (c == '\0') c = ' ';  // a zero would end the text and lose the rest of the line
-    if (stored < size - 1) buffer[stored++] = static_cast<char>(c);
-    if (length < INT32_MAX) ++length;
-  }
-  buffer[stored] = '\0';
-  if (IoFailed(file)) StopWithContext(kMsgNcFilePosition);
-  return any ? length : -1;
-}
-
 void ReturnToPeekedLine() {
   NcReaderState::PeekedLine& peeked = gNcReader.peeked;
   if (!peeked.present) return;
   peeked.present = false;
   FILE* in = gFiles.byKind[kFileNcInput].stream;
   if (in == nullptr || in != peeked.from) return;
-  if (IoSetPos(in, &peeked.before) != 0) StopWithContext(kMsgNcFilePosition);
+  SeekNcInput(peeked.before);
 }
 
 void DropPeekedLine() {
@@ -458,13 +406,7 @@ bool NcInputAtEnd() {
   FILE* in = gFiles.byKind[kFileNcInput].stream;
   // A line kept by the look-ahead is still to be read.
   if (in != nullptr && gNcReader.peeked.present && gNcReader.peeked.from == in) return false;
-  if (in == nullptr || std::feof(in)) return true;
-  const int next = IoGetc(in);
-  // A read error is not the end of the program.
-  if (IoFailed(in)) StopWithContext(kMsgNcFilePosition);
-  if (next == EOF) return true;
-  std::ungetc(next, in);
-  return false;
+  return NcInputEnded();
 }
 
 void ReadNcLine() {
@@ -478,7 +420,7 @@ void ReadNcLine() {
     r.peeked.present = false;
   } else {
     ReturnToPeekedLine();
-    length = ReadNcTextLine(in, r.held, kNcHeldSize, translate);
+    length = ReadNcInputLine(r.held, kNcHeldSize, translate);
   }
   r.physicalLength = std::max(length, 0);
   r.longLine = r.physicalLength > kNcLineLength;
@@ -606,7 +548,11 @@ bool ReadAddressValue(const char* line, int position, int16_t v, double& value) 
   for (int i = std::max(position, 0); i < length; ++i) {
     const char c = line[i];
     const int8_t cls = ClassOf(c);
-    if (cls == kClassIllegal) StopAtIllegalCharacter(c);
+    if (cls == kClassIllegal) {
+      if (!gNcReader.holdIllegal) StopAtIllegalCharacter(c);
+      gNcReader.illegalHeld = true;
+      return false;
+    }
     if (cls == kClassBlank) {
       if (started) break;
       continue;
@@ -814,6 +760,21 @@ double ValueInLine(int16_t v, const char* text) {
   return value;
 }
 
+bool ValueGivenInLine(int16_t v, const char* text, double& value, bool& stops) {
+  stops = false;
+  if (!IsNumeric(v)) return false;
+  const MatchIndex& m = Matching();
+  char line[kNcLineSize];
+  CopyText(line, text != nullptr ? text : "");
+  NcReaderState& r = gNcReader;
+  r.holdIllegal = true;
+  r.illegalHeld = false;
+  const bool given = FindInLine(m, v, LineTexts{line}, -1, value);
+  r.holdIllegal = false;
+  stops = r.illegalHeld;
+  return given;
+}
+
 void LookAhead() {
   FILE* in = gFiles.byKind[kFileNcInput].stream;
   if (in == nullptr) return;
@@ -821,12 +782,11 @@ void LookAhead() {
   const bool translate = gPost.VR[kTranschr] == 1.0;
   if (!peeked.present || peeked.from != in || peeked.translated != translate) {
     ReturnToPeekedLine();
-    fpos_t mark;
-    if (IoGetPos(in, &mark) != 0) StopWithContext(kMsgNcFilePosition);
-    const int32_t length = ReadNcTextLine(in, peeked.text, kNcHeldSize, translate);
+    const NcOffset mark = TakeNcInputPosition();
+    const int32_t length = ReadNcInputLine(peeked.text, kNcHeldSize, translate);
     if (length < 0) {
-      // At the end: the input stays where it was, its end not yet seen.
-      if (IoSetPos(in, &mark) != 0) StopWithContext(kMsgNcFilePosition);
+      // At the end: the input stays where it was.
+      SeekNcInput(mark);
       return;
     }
     peeked.present = true;

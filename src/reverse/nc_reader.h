@@ -11,6 +11,7 @@
 
 #include "interp/output_line.h"
 #include "post/post_tables.h"
+#include "reverse/nc_input.h"
 
 namespace wirerev {
 
@@ -103,23 +104,18 @@ struct NcReaderState {
     bool present = false;
     FILE* from = nullptr;
     bool translated = false;
-    fpos_t before{};
+    NcOffset before = 0;
     int32_t length = 0;
     char text[kNcHeldSize] = "";
   } peeked;
   MatchIndex match;
+  // While set, an illegal character where a number is read does not stop the run: the number is
+  // not read and illegalHeld tells of it (ValueGivenInLine).
+  bool holdIllegal = false;
+  bool illegalHeld = false;
 };
 
 extern NcReaderState gNcReader;
-
-// Reads one line of `file` into `buffer` (`size` bytes; a longer line is read to its end and cut),
-// bytes translated through the post's translation table when `translate` is set. A line ends with
-// a line feed, a carriage return and line feed, or a lone carriage return (after translation);
-// the line end is not stored. A zero byte is stored as a blank. Returns the full length of the
-// line in characters, or -1 when the file was already at its end. After a line end the next
-// byte is peeked at, so that the end of the file shows right after the last line. A read error
-// stops the run (kMsgNcFilePosition).
-int32_t ReadNcTextLine(FILE* file, char* buffer, int size, bool translate);
 
 // Puts the NC input back where the line LookAhead keeps starts, and forgets the line; nothing
 // when there is none (kMsgNcFilePosition when the position cannot be restored). Whatever takes
@@ -162,6 +158,11 @@ void ParseNcBlock(const char* line, int16_t previousMode);
 // The value variable v would take from `line` by its pattern addresses and string table
 // entries (the last one found), or its current value when the line gives none. Stores nothing.
 double ValueInLine(int16_t v, const char* line);
+
+// Whether `line` gives variable v a value by its pattern addresses and string table entries,
+// and the value (the last one found); stores nothing. Instead of stopping at an illegal
+// character, sets `stops`: ValueInLine would have stopped the run there.
+bool ValueGivenInLine(int16_t v, const char* line, double& value, bool& stops);
 
 // Peeks at the next line of the NC input (translated like ReadNcLine, its comment cut off) and
 // sets nextop, nextccomp, next_gcode_l and next_gcode_u from the values it gives to gcode, cc,

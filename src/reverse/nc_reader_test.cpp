@@ -8,11 +8,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "base/console.h"
+#include "base/file_io.h"
 #include "base/messages.h"
 #include "base/run_options.h"
 #include "base/string_utils.h"
@@ -20,6 +22,7 @@
 #include "interp/executor.h"
 #include "interp/output_line.h"
 #include "post/post_tables.h"
+#include "reverse/subprograms.h"
 #include "reverse/tool_change.h"
 #include "run/run_driver.h"
 #include "support/test_host.h"
@@ -58,6 +61,7 @@ class NcReaderTest : public test::MessagesAndTablesTest {
     if (in != nullptr) std::fclose(in);
     in = std::fopen(test::WriteFile(dir_, "part.nc", bytes).c_str(), "r");
     ASSERT_NE(in, nullptr);
+    ForgetNcInput();  // the new stream may have the address of the one just closed
   }
 
   std::string Nci() const {
@@ -700,6 +704,151 @@ TEST_F(NcReaderTest, AReadErrorStopsAndIsNoEndOfTheProgram) {
     ASSERT_NE(gFiles.byKind[kFileNcInput].stream, nullptr);
     EXPECT_TRUE(Aborts(c.read));
     EXPECT_EQ(gTestHost.screen.rfind("<clear><prompt>10176\n10164", 0), 0u) << gTestHost.screen;
+  }
+}
+
+// The lines of `bytes` as the reader must cut them, one byte at a time: a line feed, a carriage
+// return and line feed or a lone carriage return ends a line (after translation through `table`
+// when given), a zero is a blank, at most `held` characters are kept.
+std::vector<std::string> LinesByteByByte(const std::string& bytes, const unsigned char* table,
+                                         size_t held) {
+  std::vector<std::string> lines;
+  std::string line;
+  bool open = false;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const auto raw = static_cast<unsigned char>(bytes[i]);
+    const char c = static_cast<char>(table != nullptr ? table[raw] : raw);
+    open = true;
+    if (c == '\n' || c == '\r') {
+      if (c == '\r' && i + 1 < bytes.size()) {
+        const auto next = static_cast<unsigned char>(bytes[i + 1]);
+        if ((table != nullptr ? table[next] : next) == '\n') ++i;
+      }
+      lines.push_back(line);
+      line.clear();
+      open = false;
+      continue;
+    }
+    if (line.size() < held) line += c == '\0' ? ' ' : c;
+  }
+  if (open) lines.push_back(line);
+  return lines;
+}
+
+// Line ends, zero bytes and long lines where the input is read in pieces: on both sides of every
+// edge between the pieces, with and without the translation table.
+TEST_F(NcReaderTest, LinesAreCutTheSameWhereverThePiecesOfTheInputEnd) {
+  Compile("");
+  std::array<unsigned char, kTranslationSize> table{};
+  for (int c = 0; c < kTranslationSize; ++c) table[c] = static_cast<unsigned char>(c);
+  table['x'] = 'X';
+  table[';'] = '\r';
+  const size_t edge = kNcChunkSize;
+  // `tail` put so that its first byte is the last one before the first edge.
+  const auto across = [edge](const std::string& tail) {
+    std::string bytes;
+    while (bytes.size() + 31 < edge - 1) bytes += "G01 X1.25 Y-3.5 (FILL 0123456)\n";
+    bytes += std::string(edge - 1 - bytes.size(), 'x');
+    return bytes + tail;
+  };
+  const std::string cases[] = {
+      across("\r\nG02 X1\n"),                    // CR before the edge, LF after it
+      across("\n\nG03\r"),                       // LF before the edge, a lone CR at the end
+      across("\r\rX2"),                          // two lone CRs, no end at the end
+      across(std::string("A\0B\n", 4)),          // a zero right after the edge
+      across(";\nX3;;"),                         // translated: ';' is a carriage return
+      across(std::string(700, 'y') + "\nX4\n"),  // a long line across the edge
+      std::string(edge, 'z'),                    // exactly one piece, no line end
+      std::string(edge - 1, 'z') + "\n",         // the line end is the piece's last byte
+      std::string(3 * edge + 5, '\n'),           // empty lines over several pieces
+  };
+  for (const std::string& bytes : cases) {
+    for (const bool translated : {false, true}) {
+      SCOPED_TRACE(std::to_string(bytes.size()) + (translated ? " translated" : ""));
+      OpenNc(bytes);
+      if (translated) {
+        for (int c = 0; c < kTranslationSize; ++c) gPost.translation[c] = table[c];
+      }
+      Var("transchr") = translated ? 1.0 : 0.0;
+      std::vector<std::string> lines;
+      while (!NcInputAtEnd()) {
+        ReadNcLine();
+        lines.emplace_back(gNcReader.held);
+      }
+      EXPECT_EQ(lines,
+                LinesByteByByte(bytes, translated ? table.data() : nullptr, kNcHeldSize - 1));
+    }
+  }
+}
+
+// A position taken anywhere gives back the same line later, in any order and after the input went
+// far away; going back to a line still held in memory reads nothing from the file.
+TEST_F(NcReaderTest, PositionsGiveBackTheirLinesAndHeldOnesCostNoRead) {
+  Compile("");
+  std::string bytes;
+  std::vector<std::string> expected;
+  for (int n = 0; bytes.size() < 6 * kNcChunkSize; ++n) {
+    expected.push_back("N" + std::to_string(n) + " G01 X" + std::to_string(n % 977) + ".5");
+    bytes += expected.back() + (n % 3 == 0 ? "\r\n" : "\n");
+  }
+  OpenNc(bytes);
+  std::vector<NcOffset> starts;
+  for (size_t n = 0; n < expected.size(); ++n) {
+    starts.push_back(NcPosition());
+    ReadNcLine();
+    ASSERT_EQ(gOutputLine.text, expected[n]);
+  }
+  EXPECT_TRUE(NcInputAtEnd());
+  // Back and forth over the whole file: a line far from the last one read is read again.
+  for (size_t k = 0, n = 7; k < 200; ++k, n = (n * 7919 + 13) % expected.size()) {
+    GoToNcPosition(starts[n]);
+    ReadNcLine();
+    ASSERT_EQ(gOutputLine.text, expected[n]) << n;
+  }
+  // Near the last line read, and a line after it, as a call and its return do.
+  const size_t here = expected.size() / 2;
+  GoToNcPosition(starts[here]);
+  ReadNcLine();
+  const int64_t calls = gIoFailure.calls;
+  for (const size_t n : {here + 1, here - 40, here + 3, here}) {
+    GoToNcPosition(starts[n]);
+    ReadNcLine();
+    EXPECT_EQ(gOutputLine.text, expected[n]);
+  }
+  LookAhead();
+  ReadNcLine();
+  EXPECT_EQ(gOutputLine.text, expected[here + 1]);
+  EXPECT_EQ(gIoFailure.calls, calls);
+}
+
+// The break key is asked for before every 65,536th byte of one line (its line end, or the end of
+// the input, counts as a byte), however the line lies in the input's pieces.
+TEST_F(NcReaderTest, BreakIsAskedForEvery64KiBOfOneLine) {
+  struct {
+    size_t before;  // bytes of short lines before the long one
+    size_t length;
+    const char* end;
+    int polls;
+  } const cases[] = {
+      {0, 65534, "\n", 0},       {0, 65535, "\n", 1},      {0, 65535, "", 1},
+      {0, 65536, "\r\n", 1},     {0, 131071, "\n", 2},     {0, 131070, "\n", 1},
+      {200000, 300000, "\n", 4}, {262140, 65535, "\r", 1}, {262143, 65534, "", 0},
+  };
+  Compile("");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.before) + "+" + std::to_string(c.length));
+    std::string shortLines;
+    if (c.before > 0) {
+      while (shortLines.size() + 10 < c.before) shortLines += "G01 X1.5\n";
+      shortLines += std::string(c.before - shortLines.size() - 1, 'Y') + "\n";
+    }
+    // Without a line end the long line ends the input.
+    OpenNc(shortLines + std::string(c.length, 'X') + c.end + (*c.end != '\0' ? "X2\n" : ""));
+    while (static_cast<size_t>(NcInputOffset()) < shortLines.size()) ReadNcLine();
+    gTestHost.breakPolls = 0;
+    ReadNcLine();
+    EXPECT_EQ(gNcReader.physicalLength, static_cast<int32_t>(c.length));
+    EXPECT_EQ(gTestHost.breakPolls, c.polls);
   }
 }
 

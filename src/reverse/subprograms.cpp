@@ -5,7 +5,6 @@
 
 #include "base/console.h"
 #include "base/fatal.h"
-#include "base/file_io.h"
 #include "base/message_ids.h"
 #include "base/messages.h"
 #include "base/string_utils.h"
@@ -20,6 +19,7 @@
 namespace wirerev {
 
 SubprogramState gSubprograms;
+StartLines gStartLines;
 
 namespace {
 
@@ -59,17 +59,42 @@ SubprogramEntry* EntryFor(double startNumber) {
   return nullptr;
 }
 
-// Pass one: every subprogram number the program calls, once.
-void RecordCalls() {
+// Reads the program once: every subprogram number it calls, once (into the table), and the lines
+// that the search for the starts needs. True when those lines say all the search would find;
+// false when the search has to read the program again: a line where reading substart or subend
+// would stop the run, more such lines than are held, or bug5's echo of every line read.
+bool RecordCalls(int32_t& startLines) {
   PostTables& p = gPost;
   SubprogramState& s = gSubprograms;
   s.count = 0;
+  startLines = 0;
+  bool complete = p.VR[kBug5] == 0.0;
+  bool afterStart = false;
+  ReturnToPeekedLine();
   const NcLineScope lines;
   gNcReader.linesAhead = 0;
   while (!NcInputAtEnd()) {
+    const NcOffset before = NcInputOffset();
     ReadNcLine();
     ++gNcReader.linesAhead;
     const char* line = gOutputLine.text;
+    if (complete) {
+      StartLine found{before, kNone, kNone, false, false};
+      bool startStops = false;
+      bool endStops = false;
+      found.givesStart = ValueGivenInLine(kSubstart, line, found.substart, startStops);
+      found.givesEnd = ValueGivenInLine(kSubend, line, found.subend, endStops);
+      if (startStops || endStops) {
+        complete = false;
+      } else if (found.givesStart || found.givesEnd || afterStart) {
+        if (startLines >= kStartLinesHeld) {
+          complete = false;
+        } else {
+          gStartLines.lines[startLines++] = found;
+        }
+      }
+      afterStart = found.givesStart;
+    }
     p.VR[kCallsub] = ValueInLine(kCallsub, line);
     p.VR[kCallstartno] = ValueInLine(kCallstartno, line);
     p.VR[kCallendno] = ValueInLine(kCallendno, line);
@@ -84,10 +109,51 @@ void RecordCalls() {
     }
     p.VR[kCallsub] = 0.0;
   }
+  return complete;
 }
 
-// Pass two: the line that starts each called subprogram, and a check that each one that starts
-// also ends.
+// One line of the search for the starts: substart and subend as the line gives them (subend
+// stays from an earlier line when it gives none), `current` the subprogram being read.
+void TakeStartLine(const StartLine& line, SubprogramEntry*& current) {
+  PostTables& p = gPost;
+  p.VR[kSubstart] = line.givesStart ? line.substart : kNone;
+  if (line.givesEnd) p.VR[kSubend] = line.subend;
+  if (p.VR[kSubend] != kNone && current != nullptr) {
+    if (p.VR[kSubend] == current->endNumber) {
+      current = nullptr;
+      // The end is used up: left standing, it would end the next subprogram at its first line.
+      // An end line starts nothing.
+      p.VR[kSubend] = kNone;
+      p.VR[kSubstart] = kNone;
+      return;
+    }
+    p.VR[kSubend] = kNone;
+  }
+  if (p.VR[kSubstart] != kNone) {
+    if (SubprogramEntry* entry = EntryFor(p.VR[kSubstart]); entry != nullptr) {
+      entry->start = line.position;
+      entry->started = true;
+      current = entry;
+    }
+    p.VR[kSubstart] = kNone;
+  }
+}
+
+// The search for the starts from the lines the reading pass kept; a line it did not keep changes
+// nothing.
+void FindStarts(int32_t startLines) {
+  PostTables& p = gPost;
+  GoToNcStart();
+  SubprogramEntry* current = nullptr;
+  p.VR[kSubstart] = kNone;
+  p.VR[kSubend] = kNone;
+  for (int32_t k = 0; k < startLines; ++k) TakeStartLine(gStartLines.lines[k], current);
+  GoToNcStart();
+  if (current != nullptr) StopWithContext(kMsgSubprogramWithoutEnd);
+}
+
+// The line that starts each called subprogram, and a check that each one that starts also ends,
+// by reading the program again.
 void RecordStarts() {
   PostTables& p = gPost;
   GoToNcStart();
@@ -97,31 +163,13 @@ void RecordStarts() {
   const NcLineScope lines;
   gNcReader.linesAhead = 0;
   while (!NcInputAtEnd()) {
-    const fpos_t before = NcPosition();
+    StartLine found{NcPosition(), kNone, kNone, true, true};
     ReadNcLine();
     ++gNcReader.linesAhead;
     const char* line = gOutputLine.text;
-    p.VR[kSubstart] = ValueInLine(kSubstart, line);
-    p.VR[kSubend] = ValueInLine(kSubend, line);
-    if (p.VR[kSubend] != kNone && current != nullptr) {
-      if (p.VR[kSubend] == current->endNumber) {
-        current = nullptr;
-        // The end is used up: left standing, it would end the next subprogram at its first line.
-        // An end line starts nothing.
-        p.VR[kSubend] = kNone;
-        p.VR[kSubstart] = kNone;
-        continue;
-      }
-      p.VR[kSubend] = kNone;
-    }
-    if (p.VR[kSubstart] != kNone) {
-      if (SubprogramEntry* entry = EntryFor(p.VR[kSubstart]); entry != nullptr) {
-        entry->start = before;
-        entry->started = true;
-        current = entry;
-      }
-      p.VR[kSubstart] = kNone;
-    }
+    found.substart = ValueInLine(kSubstart, line);
+    found.subend = ValueInLine(kSubend, line);
+    TakeStartLine(found, current);
   }
   GoToNcStart();
   if (current != nullptr) StopWithContext(kMsgSubprogramWithoutEnd);
@@ -154,32 +202,28 @@ void AskMainStart(int16_t s) {
 
 // ---- positions ----
 
-fpos_t NcPosition() {
+NcOffset NcPosition() {
   ReturnToPeekedLine();
-  fpos_t position{};
-  if (IoGetPos(NcInput(), &position) != 0) StopWithContext(kMsgNcFilePosition);
-  return position;
+  return TakeNcInputPosition();
 }
 
-void GoToNcPosition(const fpos_t& position) {
+void GoToNcPosition(NcOffset position) {
   DropPeekedLine();
-  if (IoSetPos(NcInput(), &position) != 0) StopWithContext(kMsgNcFilePosition);
+  SeekNcInput(position);
 }
 
 void GoToNcStart() {
   DropPeekedLine();
   FILE* in = NcInput();
-  if (IoSeek(in, 0, SEEK_SET) != 0) StopWithContext(kMsgNcFilePosition);
+  SeekNcInput(0);
   std::clearerr(in);
 }
 
 void GoToNcEnd() {
   DropPeekedLine();
-  FILE* in = NcInput();
-  if (IoSeek(in, 0, SEEK_END) != 0) StopWithContext(kMsgNcFilePosition);
-  // The read that sets the end-of-file flag, so that the loop ends after this block.
-  (void)IoGetc(in);
-  if (IoFailed(in)) StopWithContext(kMsgNcFilePosition);
+  NcInput();
+  // Nothing is left to read there, so that the loop ends after this block.
+  SeekNcInputEnd();
 }
 
 NcLineScope::NcLineScope() : saved(gNcReader.linesAhead) {}
@@ -204,8 +248,12 @@ void ResetSubprograms() {
 
 void SubprogramPrescan() {
   NameNcProgramInErrors();
-  RecordCalls();
-  RecordStarts();
+  int32_t startLines = 0;
+  if (RecordCalls(startLines)) {
+    FindStarts(startLines);
+  } else {
+    RecordStarts();
+  }
   PostTables& p = gPost;
   for (const NumericVariable v : {kCallsub, kEndcallsub, kCallstartno, kSubstart, kSubend}) {
     p.VR[v] = 0.0;
@@ -230,7 +278,7 @@ void FindMainStart() {
   const NoEchoScope noEcho;
   GoToNcStart();
   while (!NcInputAtEnd()) {
-    const fpos_t before = NcPosition();
+    const NcOffset before = NcPosition();
     ReadNcLine();
     // The whole line as read, even a part past the line buffer.
     if (std::strstr(gNcReader.held, gPost.strValue[text]) != nullptr) {

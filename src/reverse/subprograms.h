@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "reverse/nc_input.h"
+
 namespace wirerev {
 
 inline constexpr int kSubprogramTableSize = 100;
@@ -19,34 +21,49 @@ inline constexpr int kSubprogramCallDepth = 20;
 struct SubprogramEntry {
   double startNumber = 0.0;  // the call's callstartno: the substart value that starts it
   double endNumber = 0.0;    // the call's callendno: the subend value that ends it
-  fpos_t start{};            // the line that carries its substart
+  NcOffset start = 0;        // the line that carries its substart
   bool started = false;      // false while no line of the program starts it
 };
 
 // A call being followed.
 struct SubprogramFrame {
-  double startNumber = 0.0;  // callstartno of the call
-  double endcallsub = 0.0;   // 1: the subprogram's end does not return
-  int16_t callType = 0;      // 2 when callsub was 2, else 0; callsub takes it on the return
-  fpos_t returnPosition{};   // the line after the calling line
-  double endNumber = 0.0;    // the subend value that returns
+  double startNumber = 0.0;     // callstartno of the call
+  double endcallsub = 0.0;      // 1: the subprogram's end does not return
+  int16_t callType = 0;         // 2 when callsub was 2, else 0; callsub takes it on the return
+  NcOffset returnPosition = 0;  // the line after the calling line
+  double endNumber = 0.0;       // the subend value that returns
 };
 
 struct SubprogramState {
   SubprogramEntry table[kSubprogramTableSize];
   int16_t count = 0;
   SubprogramFrame stack[kSubprogramCallDepth];
-  int16_t depth = 0;   // calls being followed
-  fpos_t mainStart{};  // where the main loop starts reading
+  int16_t depth = 0;       // calls being followed
+  NcOffset mainStart = 0;  // where the main loop starts reading
   bool mainStartKnown = false;
 };
 
 extern SubprogramState gSubprograms;
 
+// What the pre-scan's one reading pass keeps of a line for finding the starts: the lines that give
+// substart or subend a value, and the line after each that gives substart one (a start there
+// makes the next line decide on an end left standing). Memory only, not run state: used while
+// the pre-scan runs.
+struct StartLine {
+  NcOffset position;
+  double substart, subend;
+  bool givesStart, givesEnd;
+};
+inline constexpr int kStartLinesHeld = 4096;
+struct StartLines {
+  StartLine lines[kStartLinesHeld];
+};
+extern StartLines gStartLines;
+
 // ---- NC input positions ----
 // Every failure to take or set a position of the NC input stops the run (kMsgNcFilePosition).
-fpos_t NcPosition();
-void GoToNcPosition(const fpos_t& position);
+NcOffset NcPosition();
+void GoToNcPosition(NcOffset position);
 void GoToNcStart();
 // The end of the NC input, with one character read there, so that the input counts as ended.
 void GoToNcEnd();

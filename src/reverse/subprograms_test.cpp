@@ -132,6 +132,58 @@ TEST_F(SubprogramPrescanTest, AStartWithoutItsEndStops) {
   }
 }
 
+// The pre-scan reads the program once and finds the starts from the lines it kept; where it
+// cannot (bug5 echoes every line it reads, so it reads again as it always did) the result must be
+// the same: the table, where each start is, and the stop with its NC line.
+TEST_F(SubprogramPrescanTest, TheStartsFoundInOneReadingAreThoseOfReadingAgain) {
+  std::string manyStarts = "M98 P1\nM30\n";
+  for (int k = 0; k < 5000; ++k) manyStarts += "O7\n";
+  manyStarts += "O1\nX1\nM99\n";
+  const std::string cases[] = {
+      // An end before any start stays standing and ends the first subprogram at its second line,
+      // so that it needs no end of its own.
+      "M99\nM98 P1\nM30\nO1\nX1\n",
+      "M98 P1\nM30\nO5\nX5\nM99\nO1\nX1\nM99\n",     // a start nobody calls
+      "O1\nX1\nM99\nM98 P1\nM30\n",                  // the subprogram before its call
+      "M98 P1\nM98 P2\nM30\nO1\nO2 M99\nX2\nM99\n",  // an end line starts nothing
+      "M98 P1\nM30\nO1\x01\nM99\n",                  // an illegal character in a start number
+      "O1\x01\nM98 P\x02\nM30\n",                    // ... and one in a call number on a later line
+      "M98 P1\nM30\nO1\nX1\n",                       // a start without its end
+      manyStarts,                                    // more start lines than are kept
+  };
+  struct Result {
+    bool aborted;
+    std::string screen;
+    std::vector<std::string> entries;
+  };
+  const auto prescan = [this](const std::string& nc, double bug5) {
+    Prepare(nc);
+    gPost.VR[kBug5] = bug5;
+    Result r{Aborts([] { SubprogramPrescan(); }), gTestHost.screen, {}};
+    for (int16_t e = 0; !r.aborted && e < gSubprograms.count; ++e) {
+      const SubprogramEntry& entry = gSubprograms.table[e];
+      r.entries.push_back(std::to_string(entry.startNumber) + " " +
+                          (entry.started ? StartLine(entry) : "never"));
+    }
+    return r;
+  };
+  for (const std::string& nc : cases) {
+    SCOPED_TRACE(nc.substr(0, 40));
+    const Result once = prescan(nc, 0.0);
+    const Result again = prescan(nc, 1.0);
+    EXPECT_EQ(once.aborted, again.aborted);
+    EXPECT_EQ(once.screen, again.screen);
+    EXPECT_EQ(once.entries, again.entries);
+  }
+  // What the first program's standing end does: subprogram 1 starts and ends at once.
+  const Result standing = prescan(cases[0], 0.0);
+  EXPECT_FALSE(standing.aborted) << standing.screen;
+  EXPECT_EQ(standing.entries, std::vector<std::string>{"1.000000 O1"});
+  const Result illegal = prescan(cases[4], 0.0);
+  EXPECT_TRUE(illegal.aborted);
+  EXPECT_NE(illegal.screen.find("10470   3"), std::string::npos) << illegal.screen;
+}
+
 TEST_F(SubprogramPrescanTest, AHundredNumbersFitAndOneMoreStops) {
   std::string hundred;
   for (int n = 1; n <= 100; ++n) {

@@ -45,7 +45,7 @@ struct PositionList {
   PositionList(const PositionList&) = delete;
   PositionList& operator=(const PositionList&) = delete;
 
-  static void Add(const fpos_t& position) {
+  static void Add(NcOffset position) {
     ToolChangeState& t = gToolChange;
     if (t.positionCount >= t.positionCapacity) {
       const int32_t grown =
@@ -156,7 +156,6 @@ void ResetToolChanges() {
 void BackwardToolScan(int32_t lineCount, int16_t previousMode) {
   if (gTraceHooks != nullptr) gTraceHooks->scan(true);
   RunPostblock(kPpretlchg);
-  FILE* in = gFiles.byKind[kFileNcInput].stream;
   const bool translate = gPost.VR[kTranschr] == 1.0;
   const int32_t wanted = std::max(lineCount, 1);
   const PositionList list;
@@ -165,7 +164,7 @@ void BackwardToolScan(int32_t lineCount, int16_t previousMode) {
 
   PositionList::Add(NcPosition());
   while (t.positionCount < wanted && !NcInputAtEnd()) {
-    ReadNcTextLine(in, held, kNcHeldSize, translate);
+    ReadNcInputLine(held, kNcHeldSize, translate);
     if (NcInputAtEnd()) break;  // no line starts at the end
     PositionList::Add(NcPosition());
   }
@@ -174,7 +173,7 @@ void BackwardToolScan(int32_t lineCount, int16_t previousMode) {
   const NcLineScope ahead;
   for (int32_t k = t.positionCount - 1; k >= 0; --k) {
     GoToNcPosition(t.positions[k]);
-    if (ReadNcTextLine(in, held, kNcHeldSize, translate) < 0) continue;
+    if (ReadNcInputLine(held, kNcHeldSize, translate) < 0) continue;
     if (CutComments(held)) continue;
     CopyText(gOutputLine.text, held);
     gNcReader.linesAhead = k + 1;
@@ -270,7 +269,7 @@ void FirstToolChange() {
 }
 
 void SkipToFirstCode() {
-  const fpos_t mark = NcPosition();
+  const NcOffset mark = NcPosition();
   // The comment lines are counted again when the loop reads them.
   const double counted = gNcReader.lineCounter;
   while (!NcInputAtEnd()) {
@@ -292,7 +291,7 @@ namespace {
 void GatherToolChangeValues() {
   PostTables& p = gPost;
   const ValueSnapshot snapshot;
-  const fpos_t mark = NcPosition();
+  const NcOffset mark = NcPosition();
   if (p.VR[kIncmode] == 1.0) {
     p.VR[kX] = 0.0;
     p.VR[kY] = 0.0;

@@ -12,6 +12,7 @@
 
 #include "base/tracked_memory.h"
 #include "post/post_tables.h"
+#include "reverse/nc_input.h"
 
 namespace wirerev {
 
@@ -62,7 +63,7 @@ struct ToolChangeState {
   bool firstToolPending = true;
   double startState[kStartStateSize] = {};  // kStartStateVariables as the start scan left them
   // BackwardToolScan's line starts, from the first line to scan on; only while it runs.
-  TrackedArray<fpos_t> positions;
+  TrackedArray<NcOffset> positions;
   int32_t positionCapacity = 0;
   int32_t positionCount = 0;
   // Lines of the last scan that gave the sequence number n a value.

@@ -16,6 +16,7 @@
 #include "compiler/post_dump.h"
 #include "files/run_files.h"
 #include "interp/executor.h"
+#include "interp/formula_evaluator.h"
 #include "post/post_tables.h"
 #include "post/progress.h"
 #include "reverse/reverse_loop.h"
@@ -112,6 +113,8 @@ int16_t RunDriver(int argc, char* argv[]) {
   RunPostblock(kPprep);
   OpenOutputFiles();
   FinishPostTables();
+  // The token stream is complete: formulas may run from their decoded form.
+  StartFormulaDecoding();
   // The reverse post: the subprogram pre-scan (its lines are not echoed into the NCI output),
   // the search for the main program's start, and the loop over the NC input.
   StartReversePost();

@@ -49,7 +49,7 @@ bool ReportRunProgress(bool now) {
   if (nc.stream != nullptr) {
     // A called subprogram is read where it stands in the file, often at its end: the share stays
     // at the calling line until the call returns.
-    if (gSubprograms.depth == 0) gConsole.reportedBytes = ftello(nc.stream);
+    if (gSubprograms.depth == 0) gConsole.reportedBytes = NcInputOffset();
     bytesRead = gConsole.reportedBytes;
     struct stat info = {};
     if (fstat(fileno(nc.stream), &info) == 0 && S_ISREG(info.st_mode)) bytesTotal = info.st_size;
@@ -78,6 +78,7 @@ void ResetRunState() {
   // The NCI writer and the reverse post.
   Renew(gNciSink);
   Renew(gNcReader);
+  Renew(gNcInput);
   Renew(gReverseLoop);
   Renew(gToolChange);
   Renew(gSubprograms);

@@ -135,7 +135,7 @@ int32_t CurrentLineNumber() {
   TraceState& t = gTrace;
   FILE* in = gFiles.byKind[kFileNcInput].stream;
   if (in != nullptr && !t.linesKnown) LearnLines(in);
-  const off_t at = in != nullptr && t.linesReadable ? ftello(in) : -1;
+  const int64_t at = in != nullptr && t.linesReadable ? NcInputOffset() : -1;
   if (at <= 0) {
     return static_cast<int32_t>(std::lround(gNcReader.lineCounter)) + gNcReader.linesAhead;
   }

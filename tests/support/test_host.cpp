@@ -74,6 +74,7 @@ void TestAskString(const char*, int, char* text81, char*) {
 }
 
 int TestBreakPressed() {
+  ++gTestHost.breakPolls;
   return gTestHost.breakPressed ? 1 : 0;
 }
 

@@ -19,6 +19,7 @@ struct TestHost {
   int keyWaits = 0;
   std::deque<std::string> answers;  // the next answers to HostAskReal / HostAskString
   bool breakPressed = false;
+  int breakPolls = 0;                       // times the run asked whether break was pressed
   std::vector<std::string> commands;        // HostRunCommand lines
   std::vector<std::string> listedFiles;     // HostListFile names
   int allocations = 0;                      // allocations and reallocations asked for so far
