@@ -281,11 +281,14 @@ bool FindPrograms(const Options& options, std::vector<Program>& programs, std::s
     fs::recursive_directory_iterator it(input, fs::directory_options::skip_permission_denied, ec);
     for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
       const std::string name = it->path().filename().string();
-      if (!name.empty() && name[0] == '.' && it->is_directory()) {
+      // An entry whose kind cannot be told (a symbolic link in a loop, one into a folder that
+      // cannot be entered) is no program; it must not end the search.
+      std::error_code kind;
+      if (!name.empty() && name[0] == '.' && it->is_directory(kind)) {
         it.disable_recursion_pending();  // hidden folders (.git) hold no programs
         continue;
       }
-      if (it->is_regular_file() && TakesName(name, options.exts)) found.push_back(it->path());
+      if (it->is_regular_file(kind) && TakesName(name, options.exts)) found.push_back(it->path());
     }
     if (ec) {
       error = input + ": " + ec.message();
@@ -349,13 +352,15 @@ void ReadSummary(std::string_view out, const std::string& nci, Outcome& outcome)
     }
   }
   if (start == std::string_view::npos) return;
-  const std::vector<std::string_view> lines = Lines(out.substr(start));
+  // The lines after the name, which may hold a line feed of its own.
+  const std::vector<std::string_view> lines = Lines(out.substr(start + head.size()));
+  if (lines.empty()) return;
   const auto number = [](std::string_view text, double& value) {
     text.remove_prefix(std::min(text.size(), text.find_first_not_of(' ')));
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     return ec == std::errc() && end != text.data();
   };
-  std::string_view first = lines[0].substr(head.size());
+  const std::string_view first = lines[0];
   long records = 0;
   const auto [end, ec] = std::from_chars(first.data(), first.data() + first.size(), records);
   if (ec == std::errc() &&
@@ -870,16 +875,28 @@ int Command(const std::vector<std::string>& args) {
 
   const std::vector<Outcome>& outcomes = batch.Outcomes();
   const double wall = batch.WallSeconds();
-  PrintReport(programs, outcomes, wall, stdout);
+  // report.csv first: a reader of standard output that stops early (batch ... | head) must not
+  // cost the report that stays.
+  bool reported = true;
   const std::string csvPath =
       (options.outDir.empty() ? fs::path("report.csv") : fs::path(options.outDir) / "report.csv")
           .string();
   if (!WriteWholeFile(csvPath, CsvReport(programs, outcomes, wall), error)) {
     std::fprintf(stderr, "wirerev: batch: %s\n", error.c_str());
-    if (stopSignal == 0) return 1;
+    reported = false;
   }
-  std::fflush(stdout);
+  // A closed pipe ends the report on standard output, not the command; any other failed write
+  // (a full disk) is told.
+  std::signal(SIGPIPE, SIG_IGN);
+  errno = 0;
+  PrintReport(programs, outcomes, wall, stdout);
+  if ((std::fflush(stdout) != 0 || std::ferror(stdout) != 0) && errno != EPIPE) {
+    std::fprintf(stderr, "wirerev: batch: the report could not be written: %s\n",
+                 std::strerror(errno != 0 ? errno : EIO));
+    reported = false;
+  }
   if (stopSignal != 0) return 128 + stopSignal;
+  if (!reported) return 1;
   const bool allOk = std::all_of(outcomes.begin(), outcomes.end(),
                                  [](const Outcome& o) { return o.status == Status::kOk; });
   return allOk ? 0 : 1;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -139,6 +140,15 @@ TEST(BatchNames, ProgramsAreFoundOnceInOrderAndNeverWriteOneFileTwice) {
   EXPECT_EQ(found, (std::vector<std::string>{"b.nc", "a/O2000", "a/z.nc"}));
   EXPECT_EQ(written, (std::vector<std::string>{"b.nci", "a/O2000.nci", "a/z.nci"}));
 
+  // Symbolic links whose kind cannot be told (in a loop, hidden or not) are passed by; a link
+  // to a folder is not followed, so a loop through one finds nothing twice.
+  fs::create_symlink("loop.nc", dir + "/arch/a/loop.nc");
+  fs::create_symlink(".loop", dir + "/arch/a/.loop");
+  fs::create_symlink("..", dir + "/arch/a/up");
+  programs.clear();
+  ASSERT_TRUE(FindPrograms(options, programs, error)) << error;
+  EXPECT_EQ(programs.size(), 3u);
+
   // part.nc and part (both part.nci) cannot share their output; a missing name is refused.
   test::WriteFile(dir + "/arch/a", "z", "%\n");
   programs.clear();
@@ -194,9 +204,13 @@ TEST(BatchReading, TheFiguresOfTheRunSummary) {
     std::string out;
     long records;
     std::optional<double> feed, minutes;
+    std::string nci = "o.nci";
   };
   const Case cases[] = {
       {summary, 42, 187.2552, 62.4184},
+      // A name that holds a line feed (found as such in a folder) and the name alone.
+      {"a\nb.nci: 7 records\n  feed length    3.5\n", 7, 3.5, std::nullopt, "a\nb.nci"},
+      {"o.nci: ", -1, std::nullopt, std::nullopt},
       // The NCI file listed before the summary (a post's bug1 1) is not taken for it.
       {"1000\r\no.nci: 3 records\r\n" + summary, 42, 187.2552, 62.4184},
       {"o.nci: 1 record\n  cutting time   none: no feed moves\n", 1, std::nullopt, std::nullopt},
@@ -208,7 +222,7 @@ TEST(BatchReading, TheFiguresOfTheRunSummary) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.out);
     Outcome outcome;
-    ReadSummary(c.out, "o.nci", outcome);
+    ReadSummary(c.out, c.nci, outcome);
     EXPECT_EQ(outcome.records, c.records);
     EXPECT_EQ(outcome.feedLength, c.feed);
     EXPECT_EQ(outcome.cuttingMinutes, c.minutes);
@@ -376,6 +390,75 @@ TEST_F(BatchRun, PicturesAndDrawingsGoBesideEachProgram) {
   EXPECT_TRUE(test::ReadFile(dir_ + "/arch/punch_die_2x.svg").starts_with("<svg") ||
               test::ReadFile(dir_ + "/arch/punch_die_2x.svg").starts_with("<?xml"));
   EXPECT_TRUE(fs::exists(dir_ + "/report.csv"));
+}
+
+TEST_F(BatchRun, NamesWithDashesBlanksQuotesLineFeedsAndOtherBytesRunAsAnyOther) {
+  const std::string punch = test::ReadFile(kSource + "/examples/nc/punch_die_2x.nc");
+  const std::string expected = test::ReadFile(kSource + "/tests/e2e/expected/punch_die_2x.nci");
+  // In the order a folder gives them, byte by byte.
+  const std::vector<std::string> names = {
+      "-e.nc", "-q", "a b.nc", "c,omma.nc", "lat\xe9.nc", "new\nline.nc", "q\"uote.nc",
+  };
+  for (const std::string& name : names) Write("arch/" + name, punch);
+  Write("-j", punch);  // named by itself, after "--"
+  const test::ProgramResult r = Batch({"--post", kFanucPost, "-j", "4", "arch", "--", "-j"});
+  EXPECT_EQ(r.status, 0) << r.err << r.out;
+  const std::vector<std::vector<std::string>> rows = CsvRows(dir_ + "/report.csv");
+  ASSERT_EQ(rows.size(), 1 + names.size() + 1 + 1);
+  for (size_t i = 0; i <= names.size(); ++i) {
+    const std::string nc = i < names.size() ? "arch/" + names[i] : "-j";
+    SCOPED_TRACE(nc);
+    const std::vector<std::string>& row = rows[1 + i];
+    ASSERT_EQ(row.size(), 10u);
+    EXPECT_EQ(row[0], nc);
+    EXPECT_EQ(row[2], "ok");
+    EXPECT_EQ(row[6], "42");
+    EXPECT_EQ(test::ReadFile(dir_ + "/" + row[1]), expected);
+  }
+}
+
+TEST_F(BatchRun, AReportCutShortOnStandardOutputStillLeavesReportCsvAndAFullDiskIsTold) {
+  Write("arch/a.nc", test::ReadFile(kSource + "/examples/nc/punch_die_2x.nc"));
+  Write("arch/b.nc",
+        WithLine(test::ReadFile(kSource + "/examples/nc/punch_die_2x.nc"), 27, "N200 M98 P7777"));
+  // Standard output a pipe whose reader has gone (batch ... | head, after head ended).
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  close(ends[0]);
+  const pid_t batch = fork();
+  if (batch == 0) {
+    signal(SIGPIPE, SIG_DFL);
+    if (chdir(dir_.c_str()) != 0) _exit(126);
+    dup2(ends[1], STDOUT_FILENO);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDERR_FILENO);
+    execl(test::kCommand.c_str(), test::kCommand.c_str(), "batch", "--post", kFanucPost.c_str(),
+          "arch", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(ends[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(batch, &status, 0), batch);
+  EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 1) << "one program failed";
+  const std::vector<std::vector<std::string>> rows = CsvRows(dir_ + "/report.csv");
+  ASSERT_EQ(rows.size(), 1 + 2 + 1);
+  EXPECT_EQ(rows[1][2], "ok");
+  EXPECT_EQ(rows[2][2], "error");
+
+  // Standard output on a full disk: the report is lost there, and the command says so.
+  fs::remove(dir_ + "/arch/b.nc");
+  fs::remove(dir_ + "/report.csv");
+  const test::ProgramResult full =
+      test::RunProgram({"sh", "-c", "exec \"$0\" \"$@\" > /dev/full", test::kCommand, "batch",
+                        "--post", kFanucPost, "arch"},
+                       {}, dir_);
+  EXPECT_EQ(full.status, 1);
+  EXPECT_NE(full.err.find("wirerev: batch: the report could not be written: " +
+                          std::string(std::strerror(ENOSPC))),
+            std::string::npos)
+      << full.err;
+  EXPECT_EQ(CsvRows(dir_ + "/report.csv").size(), 1u + 1 + 1);
 }
 
 TEST_F(BatchRun, APostThatAsksNeedsTheAnswersAndGetsThemForEveryProgram) {
