@@ -70,17 +70,29 @@ struct TraceLine {
   std::vector<std::string> names;
 };
 
-// Whether `name` is an existing file that the run reads or writes: the NC program, the post (as
-// given or with the extension the run adds) or the named NCI file.
+// Whether `name` is a file that the run reads or writes: the NC program, the post (as given or
+// with the extension the run adds) or the named NCI file (as given, or with .nci when it has no
+// extension). The NCI file need not exist yet: a name that comes to the same path is that file.
 bool NamesAnInput(const std::string& name, const TraceLine& line) {
+  std::vector<std::string> files = {line.names[0], line.names[0] + ".nc", line.names[1],
+                                    line.names[1] + ".pst"};
+  if (!line.nci.empty()) {
+    files.push_back(line.nci);
+    files.push_back(line.nci + ".nci");
+  }
   struct stat target = {};
-  if (stat(name.c_str(), &target) != 0) return false;
-  const std::vector<std::string> files = {line.names[0], line.names[0] + ".nc", line.names[1],
-                                          line.names[1] + ".pst", line.nci};
+  const bool exists = stat(name.c_str(), &target) == 0;
+  // Absolute first: a relative name whose first part does not exist stays relative otherwise.
+  const auto resolved = [](const std::string& file, std::error_code& ec) {
+    return std::filesystem::weakly_canonical(std::filesystem::absolute(file, ec), ec);
+  };
+  std::error_code ec;
+  const std::filesystem::path path = resolved(name, ec);
   for (const std::string& file : files) {
     struct stat other = {};
-    if (!file.empty() && stat(file.c_str(), &other) == 0 && other.st_dev == target.st_dev &&
-        other.st_ino == target.st_ino) {
+    if (exists ? stat(file.c_str(), &other) == 0 && other.st_dev == target.st_dev &&
+                     other.st_ino == target.st_ino
+               : !ec && resolved(file, ec) == path && !ec) {
       return true;
     }
   }

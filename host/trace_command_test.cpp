@@ -3,6 +3,7 @@
 // that stops, a bad command line, and the NCI of every shipped example unchanged by the trace.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -238,6 +239,11 @@ TEST(CommandTrace, ABadCommandLineIsRefused) {
       {{"trace", "--lines"}, "option '--lines' needs a range A-B"},
       {{"trace", "-o", "part.nc", "part.nc", "part.pst"},
        "the account 'part.nc' would replace an input file"},
+      // The NCI file named, which the run is yet to write: as given and as the run completes it.
+      {{"trace", "-o", "new.nci", "--nci", "new.nci", "part.nc", "part.pst"},
+       "the account 'new.nci' would replace an input file"},
+      {{"trace", "-o", "./new.nci", "--nci", "new", "part.nc", "part.pst"},
+       "the account './new.nci' would replace an input file"},
       {{"trace", "--frobnicate", "part.nc", "part.pst"}, "unknown option '--frobnicate'"},
   };
   const std::string nc = test::ReadFile(f.nc);
@@ -248,6 +254,7 @@ TEST(CommandTrace, ABadCommandLineIsRefused) {
         << refused.err;
   }
   EXPECT_EQ(test::ReadFile(f.nc), nc);
+  EXPECT_FALSE(std::filesystem::exists(f.dir + "/new.nci"));
 }
 
 // Every shipped example: the traced run writes the very NCI bytes and messages of a plain run,
