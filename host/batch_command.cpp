@@ -8,6 +8,7 @@
 #include <sched.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -108,6 +109,24 @@ size_t Cores() {
   }
   const long online = sysconf(_SC_NPROCESSORS_ONLN);
   return online > 0 ? static_cast<size_t>(online) : 1;
+}
+
+// How many runs at a time the descriptors allow, at most `wanted`: each running program holds
+// two (its standard output and error) and a third while it starts; the batch keeps some for
+// itself. The soft limit is raised to the hard one first, so that -j means what it says where
+// the system lets it.
+size_t WorkersThatFit(size_t wanted) {
+  constexpr rlim_t kKept = 16;
+  rlimit limit = {};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return wanted;
+  if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < limit.rlim_max) {
+    rlimit raised = limit;
+    raised.rlim_cur = limit.rlim_max;
+    if (setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+  }
+  if (limit.rlim_cur == RLIM_INFINITY) return wanted;
+  const rlim_t fit = limit.rlim_cur > kKept + 3 ? (limit.rlim_cur - kKept - 1) / 2 : 1;
+  return fit < wanted ? static_cast<size_t>(fit) : wanted;
 }
 
 // `value` with four decimals at most, no trailing zeros: as the run summary shows it.
@@ -867,6 +886,11 @@ int Command(const std::vector<std::string>& args) {
   std::string tempDir = (fs::temp_directory_path() / "wirerev-batch.XXXXXX").string();
   if (mkdtemp(tempDir.data()) == nullptr) {
     return Refuse(tempDir + ": " + std::strerror(errno));
+  }
+  if (const size_t fit = WorkersThatFit(options.workers); fit < options.workers) {
+    std::fprintf(stderr, "wirerev: batch: %zu at a time, as many as the open file limit allows\n",
+                 fit);
+    options.workers = fit;
   }
   Batch batch(options, programs, post.frame, self, tempDir);
   const int stopSignal = batch.Run();

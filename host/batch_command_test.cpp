@@ -461,6 +461,19 @@ TEST_F(BatchRun, AReportCutShortOnStandardOutputStillLeavesReportCsvAndAFullDisk
   EXPECT_EQ(CsvRows(dir_ + "/report.csv").size(), 1u + 1 + 1);
 }
 
+TEST_F(BatchRun, MoreRunsAtATimeThanTheDescriptorsAllowAreRunFewerAtATime) {
+  // Runs long enough to overlap, each holding descriptors of the batch while it runs.
+  Write("slow.pst", "pprep\n  while i < 2000000, i = i + 1\n");
+  for (int i = 0; i < 24; ++i) Write("arch/p" + std::to_string(i) + ".nc", "%\n");
+  const test::ProgramResult r =
+      test::RunProgram({"sh", "-c", "ulimit -n 40 && exec \"$0\" \"$@\"", test::kCommand, "batch",
+                        "--post", "slow.pst", "-j", "20", "arch"},
+                       {}, dir_);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("24 programs: 24 ok, 0 error, 0 break"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err, "wirerev: batch: 11 at a time, as many as the open file limit allows\n");
+}
+
 TEST_F(BatchRun, APostThatAsksNeedsTheAnswersAndGetsThemForEveryProgram) {
   Write("ask.pst", test::kQuestionPost);
   Write("arch/a.nc", "%\nO1000\nM30\n%\n");
