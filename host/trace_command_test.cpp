@@ -1,11 +1,17 @@
 // wirerev trace as a post writer runs it: the account of a small post and program with every
 // kind of entry, the same account as JSON read back by another program, the lines chosen, a run
 // that stops, a bad command line, and the NCI of every shipped example unchanged by the trace.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/run_program.h"
@@ -223,6 +229,46 @@ TEST(CommandTrace, AStopEndsTheAccountAtItsLine) {
   EXPECT_EQ(Headers(traced.out).back(), "?    2  N2 X?");
   EXPECT_TRUE(traced.out.ends_with("          stopped: the run ended with an error here\n"))
       << traced.out;
+}
+
+// However the command is ended (a terminal closed, a second Ctrl-C, a signal it cannot catch),
+// its temporary folder with the NCI file goes.
+TEST(CommandTrace, TheTemporaryFolderGoesWhenTheCommandIsKilled) {
+  const Fixture f;
+  // A post that never ends its first postblock.
+  test::WriteFile(f.dir, "endless.pst", "pprep\n  while 1, i = i + 1\n");
+  const std::string tmp = f.dir + "/tmp";
+  for (const int signal : {SIGTERM, SIGHUP, SIGKILL}) {
+    SCOPED_TRACE(signal);
+    std::filesystem::create_directories(tmp);
+    const pid_t trace = fork();
+    if (trace == 0) {
+      if (chdir(f.dir.c_str()) != 0) _exit(126);
+      setenv("TMPDIR", tmp.c_str(), 1);
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, STDOUT_FILENO);
+      dup2(null, STDERR_FILENO);
+      execl(test::kCommand.c_str(), test::kCommand.c_str(), "trace", "part.nc", "endless.pst",
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    ASSERT_GT(trace, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (test::FileNames(tmp).empty() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(test::FileNames(tmp).size(), 1u);
+    // The run is under way: its NCI file is open in the folder.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    kill(trace, signal);
+    int status = 0;
+    ASSERT_EQ(waitpid(trace, &status, 0), trace);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    while (!test::FileNames(tmp).empty() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(test::FileNames(tmp), std::vector<std::string>{});
+  }
 }
 
 TEST(CommandTrace, ABadCommandLineIsRefused) {
