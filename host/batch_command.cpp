@@ -485,6 +485,18 @@ PostCheck CheckPost(const std::string& module, const std::string& post) {
 
 // ---- Running the programs ----
 
+bool ReadAnswers(const std::string& name, std::string& text, std::string& error) {
+  const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  ssize_t n = fd < 0 ? -1 : 0;
+  char chunk[8192];
+  while (fd >= 0 && ((n = read(fd, chunk, sizeof chunk)) > 0 || (n < 0 && errno == EINTR))) {
+    if (n > 0) text.append(chunk, static_cast<size_t>(n));
+  }
+  if (n < 0) error = name + ": " + std::strerror(errno);
+  if (fd >= 0) close(fd);
+  return n == 0;
+}
+
 // A file of its own for what one process writes, gone from the folder at once.
 int TemporaryFile(const std::string& dir) {
   std::string name = dir + "/out.XXXXXX";
@@ -525,12 +537,13 @@ struct Job {
 class Batch {
  public:
   Batch(const Options& options, const std::vector<Program>& programs, const FrameTexts& frame,
-        std::string self, std::string tempDir)
+        std::string self, std::string tempDir, std::string answers)
       : options_(options),
         programs_(programs),
         frame_(frame),
         self_(std::move(self)),
         tempDir_(std::move(tempDir)),
+        answers_(std::move(answers)),
         outcomes_(programs.size()) {
     for (Outcome& o : outcomes_) o.message = "not run";
     // The runs see no editor: a post that opens the NCI file in one (bug1 2) must not start a
@@ -609,7 +622,7 @@ class Batch {
     job.err = TemporaryFile(tempDir_);
     // The answers, read from their start by every run; without them nothing to read, so that a
     // question never waits.
-    const std::string input = options_.answers.empty() ? "/dev/null" : options_.answers;
+    const std::string input = answers_.empty() ? "/dev/null" : answers_;
     const int in = open(input.c_str(), O_RDONLY | O_CLOEXEC);
     if (job.out < 0 || job.err < 0 || in < 0) {
       const int error = errno;
@@ -755,6 +768,7 @@ class Batch {
   const FrameTexts& frame_;
   std::string self_;
   std::string tempDir_;
+  std::string answers_;  // the copy of the answers that each run opens anew
   std::vector<Outcome> outcomes_;
   std::vector<char*> env_;
   std::vector<Job> running_;
@@ -883,7 +897,10 @@ int Command(const std::vector<std::string>& args) {
     if (ec) return Refuse(options.outDir + ": " + ec.message());
   }
 
-  std::string tempDir = (fs::temp_directory_path() / "wirerev-batch.XXXXXX").string();
+  std::error_code ec;
+  const fs::path temporary = fs::temp_directory_path(ec);
+  if (ec) return Refuse("no temporary folder: " + ec.message());
+  std::string tempDir = (temporary / "wirerev-batch.XXXXXX").string();
   if (mkdtemp(tempDir.data()) == nullptr) {
     return Refuse(tempDir + ": " + std::strerror(errno));
   }
@@ -892,9 +909,19 @@ int Command(const std::vector<std::string>& args) {
                  fit);
     options.workers = fit;
   }
-  Batch batch(options, programs, post.frame, self, tempDir);
+  // The answers, read once into a file of the batch: each run opens it anew to read them from
+  // their start, which a pipe (--answers <(...)) would not let a second run do.
+  std::string answers;
+  if (!options.answers.empty()) {
+    answers = tempDir + "/answers";
+    std::string text;
+    if (!ReadAnswers(options.answers, text, error) || !WriteWholeFile(answers, text, error)) {
+      fs::remove_all(tempDir, ec);
+      return Refuse(error);
+    }
+  }
+  Batch batch(options, programs, post.frame, self, tempDir, answers);
   const int stopSignal = batch.Run();
-  std::error_code ec;
   fs::remove_all(tempDir, ec);
 
   const std::vector<Outcome>& outcomes = batch.Outcomes();

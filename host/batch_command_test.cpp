@@ -491,6 +491,17 @@ TEST_F(BatchRun, APostThatAsksNeedsTheAnswersAndGetsThemForEveryProgram) {
   for (const char* nci : {"arch/a.nci", "arch/b.nci"}) {
     EXPECT_TRUE(test::ReadFile(dir_ + "/" + nci).starts_with("WDD.3F2.\r\n")) << nci;
   }
+  // Answers from a pipe, which only one reader can read: every program gets them all the same.
+  fs::remove(dir_ + "/arch/a.nci");
+  fs::remove(dir_ + "/arch/b.nci");
+  const test::ProgramResult piped =
+      test::RunProgram({"sh", "-c", "printf '0.3\\n2\\n' | exec \"$0\" \"$@\"", test::kCommand,
+                        "batch", "--post", "ask.pst", "-j", "1", "--answers", "/dev/stdin", "arch"},
+                       {}, dir_);
+  ASSERT_EQ(piped.status, 0) << piped.err << piped.out;
+  for (const char* nci : {"arch/a.nci", "arch/b.nci"}) {
+    EXPECT_TRUE(test::ReadFile(dir_ + "/" + nci).starts_with("WDD.3F2.\r\n")) << nci;
+  }
   // A shipped post asks nothing, and a post with an error is refused with its line.
   fs::remove(dir_ + "/report.csv");
   Write("bad.pst", "fs 1 4.3\n\nfmt X 40 x\n");
@@ -536,6 +547,11 @@ TEST_F(BatchRun, ABadCommandLineRunsNothing) {
     EXPECT_EQ(Split(r.err, '\n').at(0), c.first);
     EXPECT_EQ(r.out, "");
   }
+  // No temporary folder to be had.
+  const test::ProgramResult noTemp = test::RunProgram(
+      {test::kCommand, "batch", "--post", kFanucPost, "arch"}, {"TMPDIR=" + dir_ + "/none"}, dir_);
+  EXPECT_EQ(noTemp.status, 1);
+  EXPECT_TRUE(noTemp.err.starts_with("wirerev: batch: no temporary folder: ")) << noTemp.err;
   EXPECT_EQ(test::FileNames(dir_), (std::vector<std::string>{"arch"}));
   EXPECT_EQ(test::FileNames(dir_ + "/arch"), (std::vector<std::string>{"a.nc"}));
 }
