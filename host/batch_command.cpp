@@ -8,6 +8,7 @@
 #include <sched.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -485,6 +486,9 @@ PostCheck CheckPost(const std::string& module, const std::string& post) {
 
 // ---- Running the programs ----
 
+// The variable that tells a run the batch it belongs to, by the batch's process number.
+constexpr const char* kBatchVariable = "WIREREV_BATCH=";
+
 bool ReadAnswers(const std::string& name, std::string& text, std::string& error) {
   const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
   ssize_t n = fd < 0 ? -1 : 0;
@@ -549,10 +553,14 @@ class Batch {
     // The runs see no editor: a post that opens the NCI file in one (bug1 2) must not start a
     // thousand of them.
     for (char** e = environ; *e != nullptr; ++e) {
-      if (std::strncmp(*e, "VISUAL=", 7) != 0 && std::strncmp(*e, "EDITOR=", 7) != 0) {
+      if (std::strncmp(*e, "VISUAL=", 7) != 0 && std::strncmp(*e, "EDITOR=", 7) != 0 &&
+          std::strncmp(*e, kBatchVariable, std::strlen(kBatchVariable)) != 0) {
         env_.push_back(*e);
       }
     }
+    // Each run ends with the batch, however the batch ends (FollowTheBatch).
+    parentVariable_ = std::string(kBatchVariable) + std::to_string(getpid());
+    env_.push_back(parentVariable_.data());
     env_.push_back(nullptr);
     terminal_ = isatty(STDERR_FILENO) != 0;
   }
@@ -770,6 +778,7 @@ class Batch {
   std::string tempDir_;
   std::string answers_;  // the copy of the answers that each run opens anew
   std::vector<Outcome> outcomes_;
+  std::string parentVariable_;
   std::vector<char*> env_;
   std::vector<Job> running_;
   pid_t group_ = 0;
@@ -869,6 +878,17 @@ std::string CsvReport(const std::vector<Program>& programs, const std::vector<Ou
 }
 
 }  // namespace
+
+void FollowTheBatch() {
+  const std::string name(kBatchVariable, std::strlen(kBatchVariable) - 1);
+  const char* value = std::getenv(name.c_str());
+  if (value == nullptr) return;
+  const long batch = std::strtol(value, nullptr, 10);
+  unsetenv(name.c_str());
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  // The batch may have ended before the line above.
+  if (getppid() != static_cast<pid_t>(batch)) _exit(128 + SIGKILL);
+}
 
 int Command(const std::vector<std::string>& args) {
   Options options;

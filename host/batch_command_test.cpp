@@ -621,5 +621,38 @@ TEST_F(BatchRun, CtrlCStopsEveryRunAtOnceAndMarksTheUnfinished) {
   EXPECT_EQ(messages, (std::map<std::string, int>{{"stopped", 2}, {"not run", 3}}));
 }
 
+TEST_F(BatchRun, RunsEndWithTheBatchWhenItIsKilled) {
+  Write("endless.pst", "pprep\n  while 1, i = i + 1\n");
+  for (const char* name : {"a", "b", "c"}) Write(std::string("arch/") + name + ".nc", "%\n");
+  const std::string arch = dir_ + "/arch";
+  const pid_t batch = fork();
+  if (batch == 0) {
+    if (chdir(dir_.c_str()) != 0) _exit(126);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+    execl(test::kCommand.c_str(), test::kCommand.c_str(), "batch", "--post", "endless.pst", "-j",
+          "2", arch.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(batch, 0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const std::string marker = arch + "/";
+  while (ProcessesWith(marker).size() < 2 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_EQ(ProcessesWith(marker).size(), 2u);
+  // Killed as nothing can stop it being: no chance to stop its runs itself.
+  kill(batch, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(batch, &status, 0), batch);
+  while (!ProcessesWith(marker).empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  const std::vector<pid_t> left = ProcessesWith(marker);
+  for (const pid_t run : left) kill(run, SIGKILL);
+  EXPECT_EQ(left, std::vector<pid_t>{}) << "runs left running after the batch";
+}
+
 }  // namespace
 }  // namespace wirerev::batch
