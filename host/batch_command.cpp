@@ -818,6 +818,15 @@ Totals SumUp(const std::vector<Outcome>& outcomes) {
   return t;
 }
 
+// Control characters as '?': a name with a line feed or an escape sequence keeps its row one line
+// and the terminal as it was (report.csv has the names as they are).
+std::string Printable(std::string text) {
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < ' ' || c == '\x7f') c = '?';
+  }
+  return text;
+}
+
 void PrintReport(const std::vector<Program>& programs, const std::vector<Outcome>& outcomes,
                  double wall, FILE* out) {
   std::fprintf(out, "%-6s %9s %12s %13s %9s  %s\n", "status", "records", "feed length",
@@ -833,7 +842,7 @@ void PrintReport(const std::vector<Program>& programs, const std::vector<Outcome
                              : o.file == programs[i].nc ? Place(o)
                                                         : programs[i].nc + ": " + Place(o);
     std::fprintf(out, "%-6s %9s %12s %13s %7.2f s  %s\n", StatusWord(o.status), rec.c_str(),
-                 len.c_str(), time.c_str(), o.seconds, what.c_str());
+                 len.c_str(), time.c_str(), o.seconds, Printable(what).c_str());
   }
   const Totals t = SumUp(outcomes);
   std::fprintf(out,

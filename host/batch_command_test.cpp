@@ -403,6 +403,10 @@ TEST_F(BatchRun, NamesWithDashesBlanksQuotesLineFeedsAndOtherBytesRunAsAnyOther)
   Write("-j", punch);  // named by itself, after "--"
   const test::ProgramResult r = Batch({"--post", kFanucPost, "-j", "4", "arch", "--", "-j"});
   EXPECT_EQ(r.status, 0) << r.err << r.out;
+  // The report on standard output keeps one line per program, the line feed shown as '?'.
+  const std::vector<std::string> lines = Split(r.out, '\n');
+  ASSERT_EQ(lines.size(), 1 + names.size() + 1 + 1) << r.out;
+  EXPECT_TRUE(lines[6].ends_with("  arch/new?line.nc")) << lines[6];
   const std::vector<std::vector<std::string>> rows = CsvRows(dir_ + "/report.csv");
   ASSERT_EQ(rows.size(), 1 + names.size() + 1 + 1);
   for (size_t i = 0; i <= names.size(); ++i) {
