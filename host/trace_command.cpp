@@ -223,7 +223,20 @@ int TraceCommand(const std::vector<std::string>& args) {
   if (const std::optional<int> ended = ParseTraceLine(args, line)) return *ended;
 
   FILE* out = stdout;
-  if (!line.out.empty() && line.out != "-") {
+  const bool toStandardOutput = line.out.empty() || line.out == "-";
+  if (toStandardOutput) {
+    // The account has standard output to itself: what the run lists there (a post that lists its
+    // NCI file, bug1 1) goes to standard error, beside the run's messages.
+    const int account = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    FILE* stream = account >= 0 ? fdopen(account, "w") : nullptr;
+    if (stream != nullptr && dup2(STDERR_FILENO, STDOUT_FILENO) >= 0) {
+      out = stream;
+    } else if (stream != nullptr) {
+      std::fclose(stream);
+    } else if (account >= 0) {
+      close(account);
+    }
+  } else {
     if (NamesAnInput(line.out, line)) {
       return BadTraceCommandLine("the account '" + line.out + "' would replace an input file");
     }
@@ -259,7 +272,8 @@ int TraceCommand(const std::vector<std::string>& args) {
   int status = TracedRun(line, nci, out);
   if (status == 130) console_host::EndLine();
   if (out != stdout && std::fclose(out) != 0 && status == 0) {
-    std::fprintf(stderr, "wirerev: %s: %s\n", line.out.c_str(), std::strerror(errno));
+    std::fprintf(stderr, "wirerev: %s: %s\n",
+                 toStandardOutput ? "standard output" : line.out.c_str(), std::strerror(errno));
     status = 1;
   }
   if (!folder.empty()) {

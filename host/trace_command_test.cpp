@@ -193,6 +193,25 @@ TEST(CommandTrace, JsonIsOneObjectPerLine) {
             "block 8 '' [M30=gcode] [] [1003]\n");
 }
 
+// A post that lists its NCI file at the end (bug1 1) lists it on standard error: standard output
+// holds the account alone, one JSON object per line.
+TEST(CommandTrace, WhatTheRunListsLeavesTheAccountAlone) {
+  const Fixture f;
+  test::WriteFile(f.dir, "list.pst", std::string("bug1 : 1\n") + kPost);
+  const ProgramResult r =
+      RunCommand({"trace", "-q", "--json", "--nci", "part.nci", "part.nc", "list.pst"}, f.dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::istringstream in(r.out);
+  int lines = 0;
+  for (std::string line; std::getline(in, line); ++lines) {
+    EXPECT_TRUE(line.starts_with("{\"part\":") && line.ends_with("}")) << line;
+  }
+  EXPECT_EQ(lines, 9);
+  const std::string nci = test::ReadFile(f.dir + "/part.nci");
+  ASSERT_FALSE(nci.empty());
+  EXPECT_NE(r.err.find(nci), std::string::npos) << r.err;
+}
+
 TEST(CommandTrace, LinesChooseWhatIsShown) {
   const Fixture f;
   struct Case {
