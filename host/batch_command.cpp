@@ -486,6 +486,16 @@ PostCheck CheckPost(const std::string& module, const std::string& post) {
 
 // ---- Running the programs ----
 
+// The signals that stop the batch: Ctrl-C, a closed terminal, a request to end.
+constexpr int kStopSignals[] = {SIGINT, SIGHUP, SIGTERM};
+
+// Whether the batch was started with signal `s` ignored (nohup, a job in the background of a
+// script): then it stops neither the batch nor its runs, as the one who started it meant.
+bool Ignored(int s) {
+  struct sigaction current = {};
+  return sigaction(s, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
 // The variable that tells a run the batch it belongs to, by the batch's process number.
 constexpr const char* kBatchVariable = "WIREREV_BATCH=";
 
@@ -569,7 +579,10 @@ class Batch {
   int Run() {
     sigset_t signals;
     sigemptyset(&signals);
-    for (const int s : {SIGCHLD, SIGINT, SIGTERM, SIGHUP}) sigaddset(&signals, s);
+    sigaddset(&signals, SIGCHLD);
+    for (const int s : kStopSignals) {
+      if (!Ignored(s)) sigaddset(&signals, s);
+    }
     sigset_t previous;
     sigprocmask(SIG_BLOCK, &signals, &previous);
     begin_ = std::chrono::steady_clock::now();
@@ -652,7 +665,10 @@ class Batch {
     sigset_t none, defaults;
     sigemptyset(&none);
     sigemptyset(&defaults);
-    for (const int s : {SIGCHLD, SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&defaults, s);
+    for (const int s : {SIGCHLD, SIGPIPE}) sigaddset(&defaults, s);
+    for (const int s : kStopSignals) {
+      if (!Ignored(s)) sigaddset(&defaults, s);
+    }
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     std::vector<char*> argv;

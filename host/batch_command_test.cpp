@@ -625,6 +625,38 @@ TEST_F(BatchRun, CtrlCStopsEveryRunAtOnceAndMarksTheUnfinished) {
   EXPECT_EQ(messages, (std::map<std::string, int>{{"stopped", 2}, {"not run", 3}}));
 }
 
+// Started with the hangup ignored (nohup), the batch goes on when its terminal closes.
+TEST_F(BatchRun, ASignalIgnoredWhenTheBatchStartsStopsNothing) {
+  Write("slow.pst", "pprep\n  while i < 2000000, i = i + 1\n");
+  for (const char* name : {"a", "b", "c"}) Write(std::string("arch/") + name + ".nc", "%\n");
+  const std::string arch = dir_ + "/arch";
+  const pid_t batch = fork();
+  if (batch == 0) {
+    signal(SIGHUP, SIG_IGN);
+    if (chdir(dir_.c_str()) != 0) _exit(126);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+    execl(test::kCommand.c_str(), test::kCommand.c_str(), "batch", "--post", "slow.pst", "-j", "1",
+          arch.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(batch, 0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const std::string marker = arch + "/";
+  while (ProcessesWith(marker).empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  kill(batch, SIGHUP);
+  int status = 0;
+  ASSERT_EQ(waitpid(batch, &status, 0), batch);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::vector<std::vector<std::string>> rows = CsvRows(dir_ + "/report.csv");
+  ASSERT_EQ(rows.size(), 1 + 3 + 1);
+  EXPECT_EQ(rows.back()[2], "3 ok, 0 error, 0 break");
+}
+
 TEST_F(BatchRun, RunsEndWithTheBatchWhenItIsKilled) {
   Write("endless.pst", "pprep\n  while 1, i = i + 1\n");
   for (const char* name : {"a", "b", "c"}) Write(std::string("arch/") + name + ".nc", "%\n");
