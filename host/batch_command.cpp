@@ -746,9 +746,20 @@ class Batch {
     } else {
       outcome.status = exited && code == 130 ? Status::kBreak : Status::kError;
       outcome.message.clear();
+      // The run takes a name it would read as its option -e or -q as ./-e: its messages name
+      // the file so.
+      const auto asRunName = [](const std::string& name) {
+        const bool option = name.size() == 2 && name[0] == '-' &&
+                            std::strchr("eEqQ", name[1]) != nullptr && name[1] != '\0';
+        return option ? "./" + name : name;
+      };
       const std::vector<std::string> files =
-          step.run ? std::vector<std::string>{p.nc, options_.post} : std::vector<std::string>{};
+          step.run ? std::vector<std::string>{asRunName(p.nc), asRunName(options_.post)}
+                   : std::vector<std::string>{};
       ReadFirstMessage(err, files, frame_, outcome);
+      if (step.run && outcome.file == files[0]) outcome.file = p.nc;
+      if (step.run && outcome.file == files[1] && files[1] != files[0])
+        outcome.file = options_.post;
       if (!exited) {
         const std::string signal = "ended by signal " + std::to_string(WTERMSIG(status)) + " (" +
                                    strsignal(WTERMSIG(status)) + ")";

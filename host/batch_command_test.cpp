@@ -401,14 +401,22 @@ TEST_F(BatchRun, NamesWithDashesBlanksQuotesLineFeedsAndOtherBytesRunAsAnyOther)
   };
   for (const std::string& name : names) Write("arch/" + name, punch);
   Write("-j", punch);  // named by itself, after "--"
-  const test::ProgramResult r = Batch({"--post", kFanucPost, "-j", "4", "arch", "--", "-j"});
-  EXPECT_EQ(r.status, 0) << r.err << r.out;
+  // Named by itself, as the run's option -e would be, with an error at line 12.
+  Write("-e", WithLine(punch, 12, "N50 G03 X20. Y-10.\x01 J5."));
+  const test::ProgramResult r = Batch({"--post", kFanucPost, "-j", "4", "arch", "--", "-j", "-e"});
+  EXPECT_EQ(r.status, 1) << r.err << r.out;
   // The report on standard output keeps one line per program, the line feed shown as '?'.
   const std::vector<std::string> lines = Split(r.out, '\n');
-  ASSERT_EQ(lines.size(), 1 + names.size() + 1 + 1) << r.out;
+  ASSERT_EQ(lines.size(), 1 + names.size() + 2 + 1) << r.out;
   EXPECT_TRUE(lines[6].ends_with("  arch/new?line.nc")) << lines[6];
   const std::vector<std::vector<std::string>> rows = CsvRows(dir_ + "/report.csv");
-  ASSERT_EQ(rows.size(), 1 + names.size() + 1 + 1);
+  ASSERT_EQ(rows.size(), 1 + names.size() + 2 + 1);
+  EXPECT_EQ(
+      std::vector<std::string>(rows[names.size() + 2].begin(), rows[names.size() + 2].begin() + 6),
+      (std::vector<std::string>{"-e", "-e.nci", "error",
+                                test::MessageText(kMsgIllegalCharacter) + "?" +
+                                    test::MessageText(kMsgCharacterCode) + "1",
+                                "-e", "12"}));
   for (size_t i = 0; i <= names.size(); ++i) {
     const std::string nc = i < names.size() ? "arch/" + names[i] : "-j";
     SCOPED_TRACE(nc);
