@@ -594,6 +594,9 @@ TEST_F(BatchRun, CtrlCStopsEveryRunAtOnceAndMarksTheUnfinished) {
   const std::string arch = dir_ + "/arch";
   const pid_t batch = fork();
   if (batch == 0) {
+    // Ctrl-C as a terminal sends it, whatever the tests were started with (a job in the background
+    // of a script has it ignored).
+    signal(SIGINT, SIG_DFL);
     if (chdir(dir_.c_str()) != 0) _exit(126);
     const int null = open("/dev/null", O_WRONLY);
     dup2(null, STDOUT_FILENO);

@@ -262,6 +262,8 @@ TEST(CommandTrace, TheTemporaryFolderGoesWhenTheCommandIsKilled) {
     std::filesystem::create_directories(tmp);
     const pid_t trace = fork();
     if (trace == 0) {
+      // Whatever the tests were started with (nohup ignores the hangup).
+      std::signal(signal, SIG_DFL);
       if (chdir(f.dir.c_str()) != 0) _exit(126);
       setenv("TMPDIR", tmp.c_str(), 1);
       const int null = open("/dev/null", O_WRONLY);
