@@ -84,16 +84,19 @@ bool NamesAnInput(const std::string& name, const TraceLine& line) {
   struct stat target = {};
   const bool exists = stat(name.c_str(), &target) == 0;
   // Absolute first: a relative name whose first part does not exist stays relative otherwise.
-  const auto resolved = [](const std::string& file, std::error_code& ec) {
-    return std::filesystem::weakly_canonical(std::filesystem::absolute(file, ec), ec);
+  // Empty when the name cannot be resolved.
+  const auto resolved = [](const std::string& file) {
+    std::error_code ec;
+    std::filesystem::path path = std::filesystem::absolute(file, ec);
+    if (!ec) path = std::filesystem::weakly_canonical(path, ec);
+    return ec ? std::filesystem::path() : path;
   };
-  std::error_code ec;
-  const std::filesystem::path path = resolved(name, ec);
+  const std::filesystem::path path = exists ? std::filesystem::path() : resolved(name);
   for (const std::string& file : files) {
     struct stat other = {};
     if (exists ? stat(file.c_str(), &other) == 0 && other.st_dev == target.st_dev &&
                      other.st_ino == target.st_ino
-               : !ec && resolved(file, ec) == path && !ec) {
+               : !file.empty() && !path.empty() && resolved(file) == path) {
       return true;
     }
   }
