@@ -202,7 +202,13 @@ int TracedRun(const TraceLine& line, const std::string& nci, FILE* out) {
   argv.push_back(nullptr);
 
   gRun.CommandLineNames = true;
-  StartTrace({.out = out, .json = line.json, .firstLine = line.first, .lastLine = line.last});
+  // On the terminal of the run's progress line, each account starts on a line of its own.
+  const bool sharesTerminal = isatty(fileno(out)) != 0 && isatty(STDERR_FILENO) != 0;
+  StartTrace({.out = out,
+              .json = line.json,
+              .firstLine = line.first,
+              .lastLine = line.last,
+              .beforeWrite = sharesTerminal ? +[] { console_host::EndLine(); } : nullptr});
   const int16_t exitCode = RunProtected(static_cast<int>(buffers.size()), argv.data());
   const int writeError = FinishTrace(exitCode);
   WirerevEndProgress();
