@@ -960,6 +960,7 @@ int Command(const std::vector<std::string>& args) {
   if (mkdtemp(tempDir.data()) == nullptr) {
     return Refuse(tempDir + ": " + std::strerror(errno));
   }
+  command::RemoveWhenEnded(tempDir);
   if (const size_t fit = WorkersThatFit(options.workers); fit < options.workers) {
     std::fprintf(stderr, "wirerev: batch: %zu at a time, as many as the open file limit allows\n",
                  fit);

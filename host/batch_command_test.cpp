@@ -668,12 +668,15 @@ TEST_F(BatchRun, ASignalIgnoredWhenTheBatchStartsStopsNothing) {
   EXPECT_EQ(rows.back()[2], "3 ok, 0 error, 0 break");
 }
 
-TEST_F(BatchRun, RunsEndWithTheBatchWhenItIsKilled) {
+TEST_F(BatchRun, RunsAndTheTemporaryFolderEndWithTheBatchWhenItIsKilled) {
   Write("endless.pst", "pprep\n  while 1, i = i + 1\n");
   for (const char* name : {"a", "b", "c"}) Write(std::string("arch/") + name + ".nc", "%\n");
   const std::string arch = dir_ + "/arch";
+  const std::string tmp = dir_ + "/tmp";
+  fs::create_directories(tmp);
   const pid_t batch = fork();
   if (batch == 0) {
+    setenv("TMPDIR", tmp.c_str(), 1);
     if (chdir(dir_.c_str()) != 0) _exit(126);
     const int null = open("/dev/null", O_WRONLY);
     dup2(null, STDOUT_FILENO);
@@ -699,6 +702,11 @@ TEST_F(BatchRun, RunsEndWithTheBatchWhenItIsKilled) {
   const std::vector<pid_t> left = ProcessesWith(marker);
   for (const pid_t run : left) kill(run, SIGKILL);
   EXPECT_EQ(left, std::vector<pid_t>{}) << "runs left running after the batch";
+  // Nor is its temporary folder left behind.
+  while (!test::FileNames(tmp).empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(test::FileNames(tmp), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -103,31 +103,6 @@ bool NamesAnInput(const std::string& name, const TraceLine& line) {
   return false;
 }
 
-// Leaves to a process of its own the removal of `folder` once this one has ended, however it
-// ends: a second Ctrl-C, a closed terminal, a signal that cannot be caught. It waits for the end
-// of a pipe that only this process writes to.
-void RemoveWhenEnded(const std::string& folder) {
-  int ends[2];
-  if (pipe2(ends, O_CLOEXEC) != 0) return;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(ends[1]);
-    for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) std::signal(s, SIG_IGN);
-    // Nothing of the command's own output is held open by it.
-    const int null = open("/dev/null", O_RDWR);
-    for (int fd = 0; fd < 3; ++fd) dup2(null, fd);
-    char byte;
-    while (read(ends[0], &byte, 1) != 0 && errno == EINTR) {
-    }
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-    _exit(0);
-  }
-  close(ends[0]);
-  if (pid < 0) close(ends[1]);
-  // The write end stays open, unused, for as long as this process lives.
-}
-
 // Reads the options; returns the exit status when the command ends here.
 std::optional<int> ParseTraceLine(const std::vector<std::string>& args, TraceLine& line) {
   bool optionsEnd = false;
@@ -269,7 +244,7 @@ int TraceCommand(const std::vector<std::string>& args) {
       return 1;
     }
     folder = pattern;
-    RemoveWhenEnded(folder);
+    command::RemoveWhenEnded(folder);
     std::string base = std::filesystem::path(line.names[0]).stem().string();
     nci = folder + "/" + (base.empty() ? "trace" : base) + ".nci";
   }
