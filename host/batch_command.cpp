@@ -8,6 +8,8 @@
 #include <sched.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -108,6 +110,24 @@ size_t Cores() {
   }
   const long online = sysconf(_SC_NPROCESSORS_ONLN);
   return online > 0 ? static_cast<size_t>(online) : 1;
+}
+
+// How many runs at a time the descriptors allow, at most `wanted`: each running program holds
+// two (its standard output and error) and a third while it starts; the batch keeps some for
+// itself. The soft limit is raised to the hard one first, so that -j means what it says where
+// the system lets it.
+size_t WorkersThatFit(size_t wanted) {
+  constexpr rlim_t kKept = 16;
+  rlimit limit = {};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return wanted;
+  if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < limit.rlim_max) {
+    rlimit raised = limit;
+    raised.rlim_cur = limit.rlim_max;
+    if (setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+  }
+  if (limit.rlim_cur == RLIM_INFINITY) return wanted;
+  const rlim_t fit = limit.rlim_cur > kKept + 3 ? (limit.rlim_cur - kKept - 1) / 2 : 1;
+  return fit < wanted ? static_cast<size_t>(fit) : wanted;
 }
 
 // `value` with four decimals at most, no trailing zeros: as the run summary shows it.
@@ -281,11 +301,14 @@ bool FindPrograms(const Options& options, std::vector<Program>& programs, std::s
     fs::recursive_directory_iterator it(input, fs::directory_options::skip_permission_denied, ec);
     for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
       const std::string name = it->path().filename().string();
-      if (!name.empty() && name[0] == '.' && it->is_directory()) {
+      // An entry whose kind cannot be told (a symbolic link in a loop, one into a folder that
+      // cannot be entered) is no program; it must not end the search.
+      std::error_code kind;
+      if (!name.empty() && name[0] == '.' && it->is_directory(kind)) {
         it.disable_recursion_pending();  // hidden folders (.git) hold no programs
         continue;
       }
-      if (it->is_regular_file() && TakesName(name, options.exts)) found.push_back(it->path());
+      if (it->is_regular_file(kind) && TakesName(name, options.exts)) found.push_back(it->path());
     }
     if (ec) {
       error = input + ": " + ec.message();
@@ -349,13 +372,15 @@ void ReadSummary(std::string_view out, const std::string& nci, Outcome& outcome)
     }
   }
   if (start == std::string_view::npos) return;
-  const std::vector<std::string_view> lines = Lines(out.substr(start));
+  // The lines after the name, which may hold a line feed of its own.
+  const std::vector<std::string_view> lines = Lines(out.substr(start + head.size()));
+  if (lines.empty()) return;
   const auto number = [](std::string_view text, double& value) {
     text.remove_prefix(std::min(text.size(), text.find_first_not_of(' ')));
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     return ec == std::errc() && end != text.data();
   };
-  std::string_view first = lines[0].substr(head.size());
+  const std::string_view first = lines[0];
   long records = 0;
   const auto [end, ec] = std::from_chars(first.data(), first.data() + first.size(), records);
   if (ec == std::errc() &&
@@ -461,6 +486,31 @@ PostCheck CheckPost(const std::string& module, const std::string& post) {
 
 // ---- Running the programs ----
 
+// The signals that stop the batch: Ctrl-C, a closed terminal, a request to end.
+constexpr int kStopSignals[] = {SIGINT, SIGHUP, SIGTERM};
+
+// Whether the batch was started with signal `s` ignored (nohup, a job in the background of a
+// script): then it stops neither the batch nor its runs, as the one who started it meant.
+bool Ignored(int s) {
+  struct sigaction current = {};
+  return sigaction(s, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
+// The variable that tells a run the batch it belongs to, by the batch's process number.
+constexpr const char* kBatchVariable = "WIREREV_BATCH=";
+
+bool ReadAnswers(const std::string& name, std::string& text, std::string& error) {
+  const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  ssize_t n = fd < 0 ? -1 : 0;
+  char chunk[8192];
+  while (fd >= 0 && ((n = read(fd, chunk, sizeof chunk)) > 0 || (n < 0 && errno == EINTR))) {
+    if (n > 0) text.append(chunk, static_cast<size_t>(n));
+  }
+  if (n < 0) error = name + ": " + std::strerror(errno);
+  if (fd >= 0) close(fd);
+  return n == 0;
+}
+
 // A file of its own for what one process writes, gone from the folder at once.
 int TemporaryFile(const std::string& dir) {
   std::string name = dir + "/out.XXXXXX";
@@ -501,21 +551,26 @@ struct Job {
 class Batch {
  public:
   Batch(const Options& options, const std::vector<Program>& programs, const FrameTexts& frame,
-        std::string self, std::string tempDir)
+        std::string self, std::string tempDir, std::string answers)
       : options_(options),
         programs_(programs),
         frame_(frame),
         self_(std::move(self)),
         tempDir_(std::move(tempDir)),
+        answers_(std::move(answers)),
         outcomes_(programs.size()) {
     for (Outcome& o : outcomes_) o.message = "not run";
     // The runs see no editor: a post that opens the NCI file in one (bug1 2) must not start a
     // thousand of them.
     for (char** e = environ; *e != nullptr; ++e) {
-      if (std::strncmp(*e, "VISUAL=", 7) != 0 && std::strncmp(*e, "EDITOR=", 7) != 0) {
+      if (std::strncmp(*e, "VISUAL=", 7) != 0 && std::strncmp(*e, "EDITOR=", 7) != 0 &&
+          std::strncmp(*e, kBatchVariable, std::strlen(kBatchVariable)) != 0) {
         env_.push_back(*e);
       }
     }
+    // Each run ends with the batch, however the batch ends (FollowTheBatch).
+    parentVariable_ = std::string(kBatchVariable) + std::to_string(getpid());
+    env_.push_back(parentVariable_.data());
     env_.push_back(nullptr);
     terminal_ = isatty(STDERR_FILENO) != 0;
   }
@@ -524,7 +579,10 @@ class Batch {
   int Run() {
     sigset_t signals;
     sigemptyset(&signals);
-    for (const int s : {SIGCHLD, SIGINT, SIGTERM, SIGHUP}) sigaddset(&signals, s);
+    sigaddset(&signals, SIGCHLD);
+    for (const int s : kStopSignals) {
+      if (!Ignored(s)) sigaddset(&signals, s);
+    }
     sigset_t previous;
     sigprocmask(SIG_BLOCK, &signals, &previous);
     begin_ = std::chrono::steady_clock::now();
@@ -585,7 +643,7 @@ class Batch {
     job.err = TemporaryFile(tempDir_);
     // The answers, read from their start by every run; without them nothing to read, so that a
     // question never waits.
-    const std::string input = options_.answers.empty() ? "/dev/null" : options_.answers;
+    const std::string input = answers_.empty() ? "/dev/null" : answers_;
     const int in = open(input.c_str(), O_RDONLY | O_CLOEXEC);
     if (job.out < 0 || job.err < 0 || in < 0) {
       const int error = errno;
@@ -607,7 +665,10 @@ class Batch {
     sigset_t none, defaults;
     sigemptyset(&none);
     sigemptyset(&defaults);
-    for (const int s : {SIGCHLD, SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&defaults, s);
+    for (const int s : {SIGCHLD, SIGPIPE}) sigaddset(&defaults, s);
+    for (const int s : kStopSignals) {
+      if (!Ignored(s)) sigaddset(&defaults, s);
+    }
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     std::vector<char*> argv;
@@ -685,9 +746,20 @@ class Batch {
     } else {
       outcome.status = exited && code == 130 ? Status::kBreak : Status::kError;
       outcome.message.clear();
+      // The run takes a name it would read as its option -e or -q as ./-e: its messages name
+      // the file so.
+      const auto asRunName = [](const std::string& name) {
+        const bool option = name.size() == 2 && name[0] == '-' &&
+                            std::strchr("eEqQ", name[1]) != nullptr && name[1] != '\0';
+        return option ? "./" + name : name;
+      };
       const std::vector<std::string> files =
-          step.run ? std::vector<std::string>{p.nc, options_.post} : std::vector<std::string>{};
+          step.run ? std::vector<std::string>{asRunName(p.nc), asRunName(options_.post)}
+                   : std::vector<std::string>{};
       ReadFirstMessage(err, files, frame_, outcome);
+      if (step.run && outcome.file == files[0]) outcome.file = p.nc;
+      if (step.run && outcome.file == files[1] && files[1] != files[0])
+        outcome.file = options_.post;
       if (!exited) {
         const std::string signal = "ended by signal " + std::to_string(WTERMSIG(status)) + " (" +
                                    strsignal(WTERMSIG(status)) + ")";
@@ -731,7 +803,9 @@ class Batch {
   const FrameTexts& frame_;
   std::string self_;
   std::string tempDir_;
+  std::string answers_;  // the copy of the answers that each run opens anew
   std::vector<Outcome> outcomes_;
+  std::string parentVariable_;
   std::vector<char*> env_;
   std::vector<Job> running_;
   pid_t group_ = 0;
@@ -771,6 +845,15 @@ Totals SumUp(const std::vector<Outcome>& outcomes) {
   return t;
 }
 
+// Control characters as '?': a name with a line feed or an escape sequence keeps its row one line
+// and the terminal as it was (report.csv has the names as they are).
+std::string Printable(std::string text) {
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < ' ' || c == '\x7f') c = '?';
+  }
+  return text;
+}
+
 void PrintReport(const std::vector<Program>& programs, const std::vector<Outcome>& outcomes,
                  double wall, FILE* out) {
   std::fprintf(out, "%-6s %9s %12s %13s %9s  %s\n", "status", "records", "feed length",
@@ -786,7 +869,7 @@ void PrintReport(const std::vector<Program>& programs, const std::vector<Outcome
                              : o.file == programs[i].nc ? Place(o)
                                                         : programs[i].nc + ": " + Place(o);
     std::fprintf(out, "%-6s %9s %12s %13s %7.2f s  %s\n", StatusWord(o.status), rec.c_str(),
-                 len.c_str(), time.c_str(), o.seconds, what.c_str());
+                 len.c_str(), time.c_str(), o.seconds, Printable(what).c_str());
   }
   const Totals t = SumUp(outcomes);
   std::fprintf(out,
@@ -832,6 +915,17 @@ std::string CsvReport(const std::vector<Program>& programs, const std::vector<Ou
 
 }  // namespace
 
+void FollowTheBatch() {
+  const std::string name(kBatchVariable, std::strlen(kBatchVariable) - 1);
+  const char* value = std::getenv(name.c_str());
+  if (value == nullptr) return;
+  const long batch = std::strtol(value, nullptr, 10);
+  unsetenv(name.c_str());
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  // The batch may have ended before the line above.
+  if (getppid() != static_cast<pid_t>(batch)) _exit(128 + SIGKILL);
+}
+
 int Command(const std::vector<std::string>& args) {
   Options options;
   if (const std::optional<int> ended = ParseCommandLine(args, options)) return *ended;
@@ -859,27 +953,58 @@ int Command(const std::vector<std::string>& args) {
     if (ec) return Refuse(options.outDir + ": " + ec.message());
   }
 
-  std::string tempDir = (fs::temp_directory_path() / "wirerev-batch.XXXXXX").string();
+  std::error_code ec;
+  const fs::path temporary = fs::temp_directory_path(ec);
+  if (ec) return Refuse("no temporary folder: " + ec.message());
+  std::string tempDir = (temporary / "wirerev-batch.XXXXXX").string();
   if (mkdtemp(tempDir.data()) == nullptr) {
     return Refuse(tempDir + ": " + std::strerror(errno));
   }
-  Batch batch(options, programs, post.frame, self, tempDir);
+  command::RemoveWhenEnded(tempDir);
+  if (const size_t fit = WorkersThatFit(options.workers); fit < options.workers) {
+    std::fprintf(stderr, "wirerev: batch: %zu at a time, as many as the open file limit allows\n",
+                 fit);
+    options.workers = fit;
+  }
+  // The answers, read once into a file of the batch: each run opens it anew to read them from
+  // their start, which a pipe (--answers <(...)) would not let a second run do.
+  std::string answers;
+  if (!options.answers.empty()) {
+    answers = tempDir + "/answers";
+    std::string text;
+    if (!ReadAnswers(options.answers, text, error) || !WriteWholeFile(answers, text, error)) {
+      fs::remove_all(tempDir, ec);
+      return Refuse(error);
+    }
+  }
+  Batch batch(options, programs, post.frame, self, tempDir, answers);
   const int stopSignal = batch.Run();
-  std::error_code ec;
   fs::remove_all(tempDir, ec);
 
   const std::vector<Outcome>& outcomes = batch.Outcomes();
   const double wall = batch.WallSeconds();
-  PrintReport(programs, outcomes, wall, stdout);
+  // report.csv first: a reader of standard output that stops early (batch ... | head) must not
+  // cost the report that stays.
+  bool reported = true;
   const std::string csvPath =
       (options.outDir.empty() ? fs::path("report.csv") : fs::path(options.outDir) / "report.csv")
           .string();
   if (!WriteWholeFile(csvPath, CsvReport(programs, outcomes, wall), error)) {
     std::fprintf(stderr, "wirerev: batch: %s\n", error.c_str());
-    if (stopSignal == 0) return 1;
+    reported = false;
   }
-  std::fflush(stdout);
+  // A closed pipe ends the report on standard output, not the command; any other failed write
+  // (a full disk) is told.
+  std::signal(SIGPIPE, SIG_IGN);
+  errno = 0;
+  PrintReport(programs, outcomes, wall, stdout);
+  if ((std::fflush(stdout) != 0 || std::ferror(stdout) != 0) && errno != EPIPE) {
+    std::fprintf(stderr, "wirerev: batch: the report could not be written: %s\n",
+                 std::strerror(errno != 0 ? errno : EIO));
+    reported = false;
+  }
   if (stopSignal != 0) return 128 + stopSignal;
+  if (!reported) return 1;
   const bool allOk = std::all_of(outcomes.begin(), outcomes.end(),
                                  [](const Outcome& o) { return o.status == Status::kOk; });
   return allOk ? 0 : 1;

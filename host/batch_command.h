@@ -89,6 +89,10 @@ std::string CsvField(std::string_view text);
 std::string ProgressLine(size_t done, size_t total, size_t failed, double secondsLeft,
                          size_t width);
 
+// In a run that a batch started: ends this process when the batch ends, whatever ends it (a
+// SIGKILL too), so that no run goes on without the batch that would report it. Called first.
+void FollowTheBatch();
+
 // The command. args[0] is "batch".
 int Command(const std::vector<std::string>& args);
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -139,6 +140,15 @@ TEST(BatchNames, ProgramsAreFoundOnceInOrderAndNeverWriteOneFileTwice) {
   EXPECT_EQ(found, (std::vector<std::string>{"b.nc", "a/O2000", "a/z.nc"}));
   EXPECT_EQ(written, (std::vector<std::string>{"b.nci", "a/O2000.nci", "a/z.nci"}));
 
+  // Symbolic links whose kind cannot be told (in a loop, hidden or not) are passed by; a link
+  // to a folder is not followed, so a loop through one finds nothing twice.
+  fs::create_symlink("loop.nc", dir + "/arch/a/loop.nc");
+  fs::create_symlink(".loop", dir + "/arch/a/.loop");
+  fs::create_symlink("..", dir + "/arch/a/up");
+  programs.clear();
+  ASSERT_TRUE(FindPrograms(options, programs, error)) << error;
+  EXPECT_EQ(programs.size(), 3u);
+
   // part.nc and part (both part.nci) cannot share their output; a missing name is refused.
   test::WriteFile(dir + "/arch/a", "z", "%\n");
   programs.clear();
@@ -194,9 +204,13 @@ TEST(BatchReading, TheFiguresOfTheRunSummary) {
     std::string out;
     long records;
     std::optional<double> feed, minutes;
+    std::string nci = "o.nci";
   };
   const Case cases[] = {
       {summary, 42, 187.2552, 62.4184},
+      // A name that holds a line feed (found as such in a folder) and the name alone.
+      {"a\nb.nci: 7 records\n  feed length    3.5\n", 7, 3.5, std::nullopt, "a\nb.nci"},
+      {"o.nci: ", -1, std::nullopt, std::nullopt},
       // The NCI file listed before the summary (a post's bug1 1) is not taken for it.
       {"1000\r\no.nci: 3 records\r\n" + summary, 42, 187.2552, 62.4184},
       {"o.nci: 1 record\n  cutting time   none: no feed moves\n", 1, std::nullopt, std::nullopt},
@@ -208,7 +222,7 @@ TEST(BatchReading, TheFiguresOfTheRunSummary) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.out);
     Outcome outcome;
-    ReadSummary(c.out, "o.nci", outcome);
+    ReadSummary(c.out, c.nci, outcome);
     EXPECT_EQ(outcome.records, c.records);
     EXPECT_EQ(outcome.feedLength, c.feed);
     EXPECT_EQ(outcome.cuttingMinutes, c.minutes);
@@ -378,6 +392,100 @@ TEST_F(BatchRun, PicturesAndDrawingsGoBesideEachProgram) {
   EXPECT_TRUE(fs::exists(dir_ + "/report.csv"));
 }
 
+TEST_F(BatchRun, NamesWithDashesBlanksQuotesLineFeedsAndOtherBytesRunAsAnyOther) {
+  const std::string punch = test::ReadFile(kSource + "/examples/nc/punch_die_2x.nc");
+  const std::string expected = test::ReadFile(kSource + "/tests/e2e/expected/punch_die_2x.nci");
+  // In the order a folder gives them, byte by byte.
+  const std::vector<std::string> names = {
+      "-e.nc", "-q", "a b.nc", "c,omma.nc", "lat\xe9.nc", "new\nline.nc", "q\"uote.nc",
+  };
+  for (const std::string& name : names) Write("arch/" + name, punch);
+  Write("-j", punch);  // named by itself, after "--"
+  // Named by itself, as the run's option -e would be, with an error at line 12.
+  Write("-e", WithLine(punch, 12, "N50 G03 X20. Y-10.\x01 J5."));
+  const test::ProgramResult r = Batch({"--post", kFanucPost, "-j", "4", "arch", "--", "-j", "-e"});
+  EXPECT_EQ(r.status, 1) << r.err << r.out;
+  // The report on standard output keeps one line per program, the line feed shown as '?'.
+  const std::vector<std::string> lines = Split(r.out, '\n');
+  ASSERT_EQ(lines.size(), 1 + names.size() + 2 + 1) << r.out;
+  EXPECT_TRUE(lines[6].ends_with("  arch/new?line.nc")) << lines[6];
+  const std::vector<std::vector<std::string>> rows = CsvRows(dir_ + "/report.csv");
+  ASSERT_EQ(rows.size(), 1 + names.size() + 2 + 1);
+  EXPECT_EQ(
+      std::vector<std::string>(rows[names.size() + 2].begin(), rows[names.size() + 2].begin() + 6),
+      (std::vector<std::string>{"-e", "-e.nci", "error",
+                                test::MessageText(kMsgIllegalCharacter) + "?" +
+                                    test::MessageText(kMsgCharacterCode) + "1",
+                                "-e", "12"}));
+  for (size_t i = 0; i <= names.size(); ++i) {
+    const std::string nc = i < names.size() ? "arch/" + names[i] : "-j";
+    SCOPED_TRACE(nc);
+    const std::vector<std::string>& row = rows[1 + i];
+    ASSERT_EQ(row.size(), 10u);
+    EXPECT_EQ(row[0], nc);
+    EXPECT_EQ(row[2], "ok");
+    EXPECT_EQ(row[6], "42");
+    EXPECT_EQ(test::ReadFile(dir_ + "/" + row[1]), expected);
+  }
+}
+
+TEST_F(BatchRun, AReportCutShortOnStandardOutputStillLeavesReportCsvAndAFullDiskIsTold) {
+  Write("arch/a.nc", test::ReadFile(kSource + "/examples/nc/punch_die_2x.nc"));
+  Write("arch/b.nc",
+        WithLine(test::ReadFile(kSource + "/examples/nc/punch_die_2x.nc"), 27, "N200 M98 P7777"));
+  // Standard output a pipe whose reader has gone (batch ... | head, after head ended).
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  close(ends[0]);
+  const pid_t batch = fork();
+  if (batch == 0) {
+    signal(SIGPIPE, SIG_DFL);
+    if (chdir(dir_.c_str()) != 0) _exit(126);
+    dup2(ends[1], STDOUT_FILENO);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDERR_FILENO);
+    execl(test::kCommand.c_str(), test::kCommand.c_str(), "batch", "--post", kFanucPost.c_str(),
+          "arch", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(ends[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(batch, &status, 0), batch);
+  EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 1) << "one program failed";
+  const std::vector<std::vector<std::string>> rows = CsvRows(dir_ + "/report.csv");
+  ASSERT_EQ(rows.size(), 1 + 2 + 1);
+  EXPECT_EQ(rows[1][2], "ok");
+  EXPECT_EQ(rows[2][2], "error");
+
+  // Standard output on a full disk: the report is lost there, and the command says so.
+  fs::remove(dir_ + "/arch/b.nc");
+  fs::remove(dir_ + "/report.csv");
+  const test::ProgramResult full =
+      test::RunProgram({"sh", "-c", "exec \"$0\" \"$@\" > /dev/full", test::kCommand, "batch",
+                        "--post", kFanucPost, "arch"},
+                       {}, dir_);
+  EXPECT_EQ(full.status, 1);
+  EXPECT_NE(full.err.find("wirerev: batch: the report could not be written: " +
+                          std::string(std::strerror(ENOSPC))),
+            std::string::npos)
+      << full.err;
+  EXPECT_EQ(CsvRows(dir_ + "/report.csv").size(), 1u + 1 + 1);
+}
+
+TEST_F(BatchRun, MoreRunsAtATimeThanTheDescriptorsAllowAreRunFewerAtATime) {
+  // Runs long enough to overlap, each holding descriptors of the batch while it runs.
+  Write("slow.pst", "pprep\n  while i < 2000000, i = i + 1\n");
+  for (int i = 0; i < 24; ++i) Write("arch/p" + std::to_string(i) + ".nc", "%\n");
+  const test::ProgramResult r =
+      test::RunProgram({"sh", "-c", "ulimit -n 40 && exec \"$0\" \"$@\"", test::kCommand, "batch",
+                        "--post", "slow.pst", "-j", "20", "arch"},
+                       {}, dir_);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("24 programs: 24 ok, 0 error, 0 break"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err, "wirerev: batch: 11 at a time, as many as the open file limit allows\n");
+}
+
 TEST_F(BatchRun, APostThatAsksNeedsTheAnswersAndGetsThemForEveryProgram) {
   Write("ask.pst", test::kQuestionPost);
   Write("arch/a.nc", "%\nO1000\nM30\n%\n");
@@ -392,6 +500,17 @@ TEST_F(BatchRun, APostThatAsksNeedsTheAnswersAndGetsThemForEveryProgram) {
   Write("answers.txt", "0.3\n2\n");
   const test::ProgramResult r = Batch({"--post", "ask.pst", "--answers", "answers.txt", "arch"});
   ASSERT_EQ(r.status, 0) << r.err << r.out;
+  for (const char* nci : {"arch/a.nci", "arch/b.nci"}) {
+    EXPECT_TRUE(test::ReadFile(dir_ + "/" + nci).starts_with("WDD.3F2.\r\n")) << nci;
+  }
+  // Answers from a pipe, which only one reader can read: every program gets them all the same.
+  fs::remove(dir_ + "/arch/a.nci");
+  fs::remove(dir_ + "/arch/b.nci");
+  const test::ProgramResult piped =
+      test::RunProgram({"sh", "-c", "printf '0.3\\n2\\n' | exec \"$0\" \"$@\"", test::kCommand,
+                        "batch", "--post", "ask.pst", "-j", "1", "--answers", "/dev/stdin", "arch"},
+                       {}, dir_);
+  ASSERT_EQ(piped.status, 0) << piped.err << piped.out;
   for (const char* nci : {"arch/a.nci", "arch/b.nci"}) {
     EXPECT_TRUE(test::ReadFile(dir_ + "/" + nci).starts_with("WDD.3F2.\r\n")) << nci;
   }
@@ -440,6 +559,11 @@ TEST_F(BatchRun, ABadCommandLineRunsNothing) {
     EXPECT_EQ(Split(r.err, '\n').at(0), c.first);
     EXPECT_EQ(r.out, "");
   }
+  // No temporary folder to be had.
+  const test::ProgramResult noTemp = test::RunProgram(
+      {test::kCommand, "batch", "--post", kFanucPost, "arch"}, {"TMPDIR=" + dir_ + "/none"}, dir_);
+  EXPECT_EQ(noTemp.status, 1);
+  EXPECT_TRUE(noTemp.err.starts_with("wirerev: batch: no temporary folder: ")) << noTemp.err;
   EXPECT_EQ(test::FileNames(dir_), (std::vector<std::string>{"arch"}));
   EXPECT_EQ(test::FileNames(dir_ + "/arch"), (std::vector<std::string>{"a.nc"}));
 }
@@ -470,6 +594,9 @@ TEST_F(BatchRun, CtrlCStopsEveryRunAtOnceAndMarksTheUnfinished) {
   const std::string arch = dir_ + "/arch";
   const pid_t batch = fork();
   if (batch == 0) {
+    // Ctrl-C as a terminal sends it, whatever the tests were started with (a job in the background
+    // of a script has it ignored).
+    signal(SIGINT, SIG_DFL);
     if (chdir(dir_.c_str()) != 0) _exit(126);
     const int null = open("/dev/null", O_WRONLY);
     dup2(null, STDOUT_FILENO);
@@ -507,6 +634,79 @@ TEST_F(BatchRun, CtrlCStopsEveryRunAtOnceAndMarksTheUnfinished) {
   }
   EXPECT_EQ(rows.back()[2], "0 ok, 0 error, 5 break");
   EXPECT_EQ(messages, (std::map<std::string, int>{{"stopped", 2}, {"not run", 3}}));
+}
+
+// Started with the hangup ignored (nohup), the batch goes on when its terminal closes.
+TEST_F(BatchRun, ASignalIgnoredWhenTheBatchStartsStopsNothing) {
+  Write("slow.pst", "pprep\n  while i < 2000000, i = i + 1\n");
+  for (const char* name : {"a", "b", "c"}) Write(std::string("arch/") + name + ".nc", "%\n");
+  const std::string arch = dir_ + "/arch";
+  const pid_t batch = fork();
+  if (batch == 0) {
+    signal(SIGHUP, SIG_IGN);
+    if (chdir(dir_.c_str()) != 0) _exit(126);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+    execl(test::kCommand.c_str(), test::kCommand.c_str(), "batch", "--post", "slow.pst", "-j", "1",
+          arch.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(batch, 0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const std::string marker = arch + "/";
+  while (ProcessesWith(marker).empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  kill(batch, SIGHUP);
+  int status = 0;
+  ASSERT_EQ(waitpid(batch, &status, 0), batch);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::vector<std::vector<std::string>> rows = CsvRows(dir_ + "/report.csv");
+  ASSERT_EQ(rows.size(), 1 + 3 + 1);
+  EXPECT_EQ(rows.back()[2], "3 ok, 0 error, 0 break");
+}
+
+TEST_F(BatchRun, RunsAndTheTemporaryFolderEndWithTheBatchWhenItIsKilled) {
+  Write("endless.pst", "pprep\n  while 1, i = i + 1\n");
+  for (const char* name : {"a", "b", "c"}) Write(std::string("arch/") + name + ".nc", "%\n");
+  const std::string arch = dir_ + "/arch";
+  const std::string tmp = dir_ + "/tmp";
+  fs::create_directories(tmp);
+  const pid_t batch = fork();
+  if (batch == 0) {
+    setenv("TMPDIR", tmp.c_str(), 1);
+    if (chdir(dir_.c_str()) != 0) _exit(126);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+    execl(test::kCommand.c_str(), test::kCommand.c_str(), "batch", "--post", "endless.pst", "-j",
+          "2", arch.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(batch, 0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const std::string marker = arch + "/";
+  while (ProcessesWith(marker).size() < 2 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_EQ(ProcessesWith(marker).size(), 2u);
+  // Killed as nothing can stop it being: no chance to stop its runs itself.
+  kill(batch, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(batch, &status, 0), batch);
+  while (!ProcessesWith(marker).empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  const std::vector<pid_t> left = ProcessesWith(marker);
+  for (const pid_t run : left) kill(run, SIGKILL);
+  EXPECT_EQ(left, std::vector<pid_t>{}) << "runs left running after the batch";
+  // Nor is its temporary folder left behind.
+  while (!test::FileNames(tmp).empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(test::FileNames(tmp), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 #include "command_support.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "base/console.h"
 #include "base/host_services.h"
@@ -51,6 +55,28 @@ std::string EditorLine(const char* text) {
   }
   if (!line.empty() && line.back() == ' ') line.pop_back();
   return line.empty() ? "error" : line;
+}
+
+void RemoveWhenEnded(const std::string& folder) {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) return;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(ends[1]);
+    for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) std::signal(s, SIG_IGN);
+    // Nothing of the command's own output is held open by it.
+    const int null = open("/dev/null", O_RDWR);
+    for (int fd = 0; fd < 3; ++fd) dup2(null, fd);
+    char byte;
+    while (read(ends[0], &byte, 1) != 0 && errno == EINTR) {
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    _exit(0);
+  }
+  close(ends[0]);
+  if (pid < 0) close(ends[1]);
+  // The write end stays open, unused, for as long as this process lives.
 }
 
 void ReportFailure() {

@@ -22,6 +22,11 @@ int ExitStatusOf(int runEnd);
 // to its width gone, none at either end; "error" when nothing is left.
 std::string EditorLine(const char* text);
 
+// Leaves to a process of its own the removal of the temporary `folder` once this one has ended,
+// however it ends: a second Ctrl-C, a closed terminal, a signal that cannot be caught. It waits
+// for the end of a pipe that only this process writes to.
+void RemoveWhenEnded(const std::string& folder);
+
 // After a failed in-process run or check, from what the module noted: why a file could not be
 // opened, and the place of a post or NC error as FILE:LINE: TEXT, on standard error.
 void ReportFailure();

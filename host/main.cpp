@@ -402,6 +402,7 @@ int RunAsHost(const CommandLine& line) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  wirerev::batch::FollowTheBatch();
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (!args.empty() && args[0] == "plot") return Plot(args);
   if (!args.empty() && args[0] == "batch") return wirerev::batch::Command(args);

@@ -4,6 +4,7 @@
 #include "trace_command.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -70,17 +71,32 @@ struct TraceLine {
   std::vector<std::string> names;
 };
 
-// Whether `name` is an existing file that the run reads or writes: the NC program, the post (as
-// given or with the extension the run adds) or the named NCI file.
+// Whether `name` is a file that the run reads or writes: the NC program, the post (as given or
+// with the extension the run adds) or the named NCI file (as given, or with .nci when it has no
+// extension). The NCI file need not exist yet: a name that comes to the same path is that file.
 bool NamesAnInput(const std::string& name, const TraceLine& line) {
+  std::vector<std::string> files = {line.names[0], line.names[0] + ".nc", line.names[1],
+                                    line.names[1] + ".pst"};
+  if (!line.nci.empty()) {
+    files.push_back(line.nci);
+    files.push_back(line.nci + ".nci");
+  }
   struct stat target = {};
-  if (stat(name.c_str(), &target) != 0) return false;
-  const std::vector<std::string> files = {line.names[0], line.names[0] + ".nc", line.names[1],
-                                          line.names[1] + ".pst", line.nci};
+  const bool exists = stat(name.c_str(), &target) == 0;
+  // Absolute first: a relative name whose first part does not exist stays relative otherwise.
+  // Empty when the name cannot be resolved.
+  const auto resolved = [](const std::string& file) {
+    std::error_code ec;
+    std::filesystem::path path = std::filesystem::absolute(file, ec);
+    if (!ec) path = std::filesystem::weakly_canonical(path, ec);
+    return ec ? std::filesystem::path() : path;
+  };
+  const std::filesystem::path path = exists ? std::filesystem::path() : resolved(name);
   for (const std::string& file : files) {
     struct stat other = {};
-    if (!file.empty() && stat(file.c_str(), &other) == 0 && other.st_dev == target.st_dev &&
-        other.st_ino == target.st_ino) {
+    if (exists ? stat(file.c_str(), &other) == 0 && other.st_dev == target.st_dev &&
+                     other.st_ino == target.st_ino
+               : !file.empty() && !path.empty() && resolved(file) == path) {
       return true;
     }
   }
@@ -161,7 +177,13 @@ int TracedRun(const TraceLine& line, const std::string& nci, FILE* out) {
   argv.push_back(nullptr);
 
   gRun.CommandLineNames = true;
-  StartTrace({.out = out, .json = line.json, .firstLine = line.first, .lastLine = line.last});
+  // On the terminal of the run's progress line, each account starts on a line of its own.
+  const bool sharesTerminal = isatty(fileno(out)) != 0 && isatty(STDERR_FILENO) != 0;
+  StartTrace({.out = out,
+              .json = line.json,
+              .firstLine = line.first,
+              .lastLine = line.last,
+              .beforeWrite = sharesTerminal ? +[] { console_host::EndLine(); } : nullptr});
   const int16_t exitCode = RunProtected(static_cast<int>(buffers.size()), argv.data());
   const int writeError = FinishTrace(exitCode);
   WirerevEndProgress();
@@ -185,7 +207,20 @@ int TraceCommand(const std::vector<std::string>& args) {
   if (const std::optional<int> ended = ParseTraceLine(args, line)) return *ended;
 
   FILE* out = stdout;
-  if (!line.out.empty() && line.out != "-") {
+  const bool toStandardOutput = line.out.empty() || line.out == "-";
+  if (toStandardOutput) {
+    // The account has standard output to itself: what the run lists there (a post that lists its
+    // NCI file, bug1 1) goes to standard error, beside the run's messages.
+    const int account = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    FILE* stream = account >= 0 ? fdopen(account, "w") : nullptr;
+    if (stream != nullptr && dup2(STDERR_FILENO, STDOUT_FILENO) >= 0) {
+      out = stream;
+    } else if (stream != nullptr) {
+      std::fclose(stream);
+    } else if (account >= 0) {
+      close(account);
+    }
+  } else {
     if (NamesAnInput(line.out, line)) {
       return BadTraceCommandLine("the account '" + line.out + "' would replace an input file");
     }
@@ -209,6 +244,7 @@ int TraceCommand(const std::vector<std::string>& args) {
       return 1;
     }
     folder = pattern;
+    command::RemoveWhenEnded(folder);
     std::string base = std::filesystem::path(line.names[0]).stem().string();
     nci = folder + "/" + (base.empty() ? "trace" : base) + ".nci";
   }
@@ -220,7 +256,8 @@ int TraceCommand(const std::vector<std::string>& args) {
   int status = TracedRun(line, nci, out);
   if (status == 130) console_host::EndLine();
   if (out != stdout && std::fclose(out) != 0 && status == 0) {
-    std::fprintf(stderr, "wirerev: %s: %s\n", line.out.c_str(), std::strerror(errno));
+    std::fprintf(stderr, "wirerev: %s: %s\n",
+                 toStandardOutput ? "standard output" : line.out.c_str(), std::strerror(errno));
     status = 1;
   }
   if (!folder.empty()) {

@@ -1,10 +1,17 @@
 // wirerev trace as a post writer runs it: the account of a small post and program with every
 // kind of entry, the same account as JSON read back by another program, the lines chosen, a run
 // that stops, a bad command line, and the NCI of every shipped example unchanged by the trace.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <csignal>
+#include <filesystem>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/run_program.h"
@@ -186,6 +193,25 @@ TEST(CommandTrace, JsonIsOneObjectPerLine) {
             "block 8 '' [M30=gcode] [] [1003]\n");
 }
 
+// A post that lists its NCI file at the end (bug1 1) lists it on standard error: standard output
+// holds the account alone, one JSON object per line.
+TEST(CommandTrace, WhatTheRunListsLeavesTheAccountAlone) {
+  const Fixture f;
+  test::WriteFile(f.dir, "list.pst", std::string("bug1 : 1\n") + kPost);
+  const ProgramResult r =
+      RunCommand({"trace", "-q", "--json", "--nci", "part.nci", "part.nc", "list.pst"}, f.dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::istringstream in(r.out);
+  int lines = 0;
+  for (std::string line; std::getline(in, line); ++lines) {
+    EXPECT_TRUE(line.starts_with("{\"part\":") && line.ends_with("}")) << line;
+  }
+  EXPECT_EQ(lines, 9);
+  const std::string nci = test::ReadFile(f.dir + "/part.nci");
+  ASSERT_FALSE(nci.empty());
+  EXPECT_NE(r.err.find(nci), std::string::npos) << r.err;
+}
+
 TEST(CommandTrace, LinesChooseWhatIsShown) {
   const Fixture f;
   struct Case {
@@ -224,6 +250,48 @@ TEST(CommandTrace, AStopEndsTheAccountAtItsLine) {
       << traced.out;
 }
 
+// However the command is ended (a terminal closed, a second Ctrl-C, a signal it cannot catch),
+// its temporary folder with the NCI file goes.
+TEST(CommandTrace, TheTemporaryFolderGoesWhenTheCommandIsKilled) {
+  const Fixture f;
+  // A post that never ends its first postblock.
+  test::WriteFile(f.dir, "endless.pst", "pprep\n  while 1, i = i + 1\n");
+  const std::string tmp = f.dir + "/tmp";
+  for (const int signal : {SIGTERM, SIGHUP, SIGKILL}) {
+    SCOPED_TRACE(signal);
+    std::filesystem::create_directories(tmp);
+    const pid_t trace = fork();
+    if (trace == 0) {
+      // Whatever the tests were started with (nohup ignores the hangup).
+      std::signal(signal, SIG_DFL);
+      if (chdir(f.dir.c_str()) != 0) _exit(126);
+      setenv("TMPDIR", tmp.c_str(), 1);
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, STDOUT_FILENO);
+      dup2(null, STDERR_FILENO);
+      execl(test::kCommand.c_str(), test::kCommand.c_str(), "trace", "part.nc", "endless.pst",
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    ASSERT_GT(trace, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (test::FileNames(tmp).empty() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(test::FileNames(tmp).size(), 1u);
+    // The run is under way: its NCI file is open in the folder.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    kill(trace, signal);
+    int status = 0;
+    ASSERT_EQ(waitpid(trace, &status, 0), trace);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    while (!test::FileNames(tmp).empty() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(test::FileNames(tmp), std::vector<std::string>{});
+  }
+}
+
 TEST(CommandTrace, ABadCommandLineIsRefused) {
   const Fixture f;
   struct Case {
@@ -238,6 +306,11 @@ TEST(CommandTrace, ABadCommandLineIsRefused) {
       {{"trace", "--lines"}, "option '--lines' needs a range A-B"},
       {{"trace", "-o", "part.nc", "part.nc", "part.pst"},
        "the account 'part.nc' would replace an input file"},
+      // The NCI file named, which the run is yet to write: as given and as the run completes it.
+      {{"trace", "-o", "new.nci", "--nci", "new.nci", "part.nc", "part.pst"},
+       "the account 'new.nci' would replace an input file"},
+      {{"trace", "-o", "./new.nci", "--nci", "new", "part.nc", "part.pst"},
+       "the account './new.nci' would replace an input file"},
       {{"trace", "--frobnicate", "part.nc", "part.pst"}, "unknown option '--frobnicate'"},
   };
   const std::string nc = test::ReadFile(f.nc);
@@ -248,6 +321,7 @@ TEST(CommandTrace, ABadCommandLineIsRefused) {
         << refused.err;
   }
   EXPECT_EQ(test::ReadFile(f.nc), nc);
+  EXPECT_FALSE(std::filesystem::exists(f.dir + "/new.nci"));
 }
 
 // Every shipped example: the traced run writes the very NCI bytes and messages of a plain run,

@@ -432,6 +432,7 @@ void Flush() {
   }
   std::sort(t.entry.words.begin(), t.entry.words.end(),
             [](const TraceWord& a, const TraceWord& b) { return a.at < b.at; });
+  if (t.options.beforeWrite != nullptr) t.options.beforeWrite();
   if (t.options.json) {
     WriteJson(t.entry);
   } else {

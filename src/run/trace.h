@@ -26,6 +26,9 @@ struct TraceOptions {
   // with the last line.
   int32_t firstLine = 1;
   int32_t lastLine = INT32_MAX;
+  // Called before each line's account is written, when set: the command clears its progress
+  // line there when the account shares its terminal.
+  void (*beforeWrite)() = nullptr;
 };
 
 // One value a word or text gave a variable.

@@ -218,6 +218,27 @@ TEST_F(CliTerminal, ALongRunShowsItsProgressInPlaceOnATerminalOnly) {
   EXPECT_EQ(test::ReadFile(dir_ + "/tty.nci"), test::ReadFile(dir_ + "/file.nci"));
 }
 
+// The trace's account on the terminal of the progress line: the line is cleared before each
+// account, which starts a line of its own.
+TEST_F(CliTerminal, TheTraceOnATerminalStartsEachAccountOnALineOfItsOwn) {
+  std::string program = "%\nO1000\nG90 G92 X0 Y0\n";
+  for (int i = 0; i < 2'000; ++i) program += "G01 X" + std::to_string(i % 100) + ".\n";
+  program += "M30\n%\n";
+  test::WriteFile(dir_, "long.nc", program);
+  const std::string post = WIREREV_SOURCE_DIR "/examples/posts/fanuc_wire2x.pst";
+  Terminal t({"trace", "-q", "--lines", "2002-", "long.nc", post}, dir_);
+  EXPECT_EQ(t.Finish(), 0) << t.Screen();
+  const std::string& screen = t.Screen();
+  ASSERT_NE(screen.find("\rlong.nc  "), std::string::npos) << "the progress line is drawn";
+  for (const char* header : {"  2002  G01 X98.", "  2003  G01 X99.", "  2004  M30"}) {
+    SCOPED_TRACE(header);
+    const size_t at = screen.find(header);
+    ASSERT_NE(at, std::string::npos) << screen.substr(screen.size() - 2000);
+    const std::string before = screen.substr(at - std::min<size_t>(at, 4), std::min<size_t>(at, 4));
+    EXPECT_TRUE(before.ends_with("\n") || before.ends_with("\r\033[K")) << before;
+  }
+}
+
 TEST_F(CliTerminal, CtrlCAtAPromptEndsTheRunWith130) {
   struct Case {
     const char* what;
