@@ -3,6 +3,7 @@
 #include "interp/executor.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -80,8 +81,15 @@ void PollBreak() {
 void RebuildErrorContext() {
   const double bug2 = gPost.VR[kBug2];
   // Without the whole chain the text follows from two postblocks: built again only when one of
-  // them, or the text since it was built, changed.
+  // them, or the text since it was built, changed. They can only have changed after a call, the
+  // end of a postblock or a change of bug2, so that most tokens stop at the first test.
   ExecutorState& x = gExecutor;
+  const auto bug2Bits = std::bit_cast<uint64_t>(bug2);
+  if (bug2Bits == x.contextBug2 && !x.framesChanged && x.contextBuilt == gConsole.contextChanges) {
+    return;
+  }
+  x.contextBug2 = bug2Bits;
+  x.framesChanged = bug2 < 0.0;  // the whole chain is looked at again at every token
   const int16_t top = x.frames[1].postblock;
   const int16_t inner = bug2 > 0.0 && x.depth > 1 ? CurrentFrame().postblock : int16_t{-1};
   if (!(bug2 < 0.0) && x.contextBuilt == gConsole.contextChanges && x.contextTop == top &&
@@ -159,6 +167,7 @@ void CallPostblock(int16_t p) {
   if (gTraceHooks != nullptr) gTraceHooks->postblock(p, gExecutor.depth);
   PollBreak();
   gExecutor.frames[gExecutor.depth] = CallFrame{false, 0, body, p};
+  gExecutor.framesChanged = true;
 }
 
 // "if", "while", and an "else" that the main loop reaches itself. The cursor stands after the
@@ -371,6 +380,7 @@ void RunPostblock(int16_t n) {
   if (gTraceHooks != nullptr) gTraceHooks->postblock(n, 1);
   gExecutor.depth = 1;
   gExecutor.frames[1] = CallFrame{false, 0, body, n};
+  gExecutor.framesChanged = true;
   PollBreak();
 
   while (gExecutor.depth >= gExecutor.baseDepth) {
@@ -427,6 +437,7 @@ void RunPostblock(int16_t n) {
         break;
       case kIdEndOfBlock:
         --gExecutor.depth;
+        gExecutor.framesChanged = true;
         break;
       default:
         break;
