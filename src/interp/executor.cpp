@@ -114,7 +114,7 @@ void RebuildErrorContext() {
 }
 
 void WriteTraceLine(FILE* nci) {
-  PutRunLine(nci, gOutputLine.text, std::strlen(gOutputLine.text));
+  PutRunLine(nci, gOutputLine.text, gOutputLine.length);
 }
 
 // A trace line at a postline end that wrote nothing, when the running postblocks changed: the
@@ -128,9 +128,11 @@ void Trace(bool endOfLine) {
       std::strcmp(gConsole.errorContext, gExecutor.lastTraceName) != 0) {
     char kept[kOutputLineSize];
     std::memcpy(kept, gOutputLine.text, sizeof kept);
+    const size_t keptLength = gOutputLine.length;
     LineAnnotations();
     WriteTraceLine(nci);
     std::memcpy(gOutputLine.text, kept, sizeof kept);
+    gOutputLine.length = keptLength;
   } else if ((nci == nullptr || !negative || gExecutor.lineWritten) &&
              gExecutor.lastTraceChanges != gConsole.contextChanges) {
     CopyText(gExecutor.lastTraceName, gConsole.errorContext);

@@ -425,6 +425,7 @@ void ReadNcLine() {
   r.physicalLength = std::max(length, 0);
   r.longLine = r.physicalLength > kNcLineLength;
   CopyText(gOutputLine.text, r.held);
+  RemeasureOutputLine();
 
   FILE* nci = gFiles.byKind[kFileNciOutput].stream;
   if (gPost.VR[kBug5] != 0.0 && nci != nullptr) {
@@ -472,7 +473,10 @@ void DetectComment() {
     }
   }
   if (whole && (cut < 0 || cut > kNcLineLength)) StopLineTooLong();
-  if (cut >= 0) line[cut] = '\0';
+  if (cut >= 0) {
+    line[cut] = '\0';
+    RemeasureOutputLine();
+  }
   CopyText(r.comment, comment);
   p.VR[kComm] = comm;
   if (gTraceHooks != nullptr && comm != 0) gTraceHooks->comment(comm, r.comment);
@@ -486,6 +490,7 @@ void DetectComment() {
     WriteNciComment(r.comment);
     p.VR[kGcode] = gcode;
     CopyText(gOutputLine.text, saved);
+    RemeasureOutputLine();
     r.comment[0] = '\0';
   }
 }
