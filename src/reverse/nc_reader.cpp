@@ -195,6 +195,7 @@ void AddEntry(EntriesByVariable& by, int e, int16_t v) {
   }
   by.variable[by.count] = v;
   by.first[by.count] = entry;
+  by.AddFirst(v, entry);
   ++by.count;
 }
 

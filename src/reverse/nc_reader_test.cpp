@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <string>
@@ -860,6 +861,31 @@ TEST_F(NcReaderTest, BreakStopsALineThatNeverEnds) {
   gTestHost.breakPressed = true;
   EXPECT_TRUE(Aborts([] { ReadNcLine(); }));
   EXPECT_EQ(gRun.ExitCode, kExitBreak);
+}
+
+TEST(EntriesByVariable, FindsTheFirstEntryOfEveryVariableAlsoWhenTheirSlotsCollide) {
+  // Variables that hash to the same slot (and the slots after it, up to the table's end and
+  // round to its start) next to ordinary ones, the variable 0, and variables with no entry.
+  std::vector<int16_t> variables;
+  for (int v = 0; v < 32000 && variables.size() < 40; ++v) {
+    if (EntriesByVariable::Slot(static_cast<int16_t>(v)) == EntriesByVariable::kSlots - 1) {
+      variables.push_back(static_cast<int16_t>(v));
+    }
+  }
+  for (int16_t v = 0; variables.size() < kStringTableSize / 2; v = static_cast<int16_t>(v + 7)) {
+    if (std::find(variables.begin(), variables.end(), v) == variables.end()) variables.push_back(v);
+  }
+  EntriesByVariable by;
+  std::vector<int16_t> firstOf(32768, -1);
+  for (size_t k = 0; k < variables.size(); ++k) {
+    by.AddFirst(variables[k], static_cast<int16_t>(2 * k));
+    firstOf[static_cast<size_t>(variables[k])] = static_cast<int16_t>(2 * k);
+  }
+  for (int v = 0; v < 32768; ++v) {
+    ASSERT_EQ(by.FirstOf(static_cast<int16_t>(v)), firstOf[static_cast<size_t>(v)]) << v;
+  }
+  EXPECT_EQ(by.FirstOf(-1), -1);
+  EXPECT_EQ(EntriesByVariable{}.FirstOf(0), -1) << "an empty table has no entry of 0";
 }
 
 }  // namespace
