@@ -113,6 +113,19 @@ void RebuildErrorContext() {
   x.contextBuilt = gConsole.contextChanges;
 }
 
+// A postblock starting at the top has just set its own name as the context: what looking at the
+// context at its first token would build, unless bug2 asks for the whole chain. Noted so, that
+// look finds it built.
+void NoteTopContext(int16_t n) {
+  ExecutorState& x = gExecutor;
+  const double bug2 = gPost.VR[kBug2];
+  x.contextTop = n;
+  x.contextInner = -1;
+  x.contextBuilt = gConsole.contextChanges;
+  x.contextBug2 = std::bit_cast<uint64_t>(bug2);
+  x.framesChanged = bug2 < 0.0;
+}
+
 void WriteTraceLine(FILE* nci) {
   PutRunLine(nci, gOutputLine.text, gOutputLine.length);
 }
@@ -371,6 +384,7 @@ void RunPostblock(int16_t n) {
   gExecutor.baseDepth = 1;
   gExecutor.lineWritten = false;
   SetErrorContext(BlockName(n));
+  NoteTopContext(n);
   if (gPost.VR[kFastmode] == 0.0 && NciOutput() != nullptr && gPost.VR[kBug2] < 0.0) {
     LineAnnotations();
     WriteTraceLine(NciOutput());
@@ -382,7 +396,6 @@ void RunPostblock(int16_t n) {
   if (gTraceHooks != nullptr) gTraceHooks->postblock(n, 1);
   gExecutor.depth = 1;
   gExecutor.frames[1] = CallFrame{false, 0, body, n};
-  gExecutor.framesChanged = true;
   PollBreak();
 
   while (gExecutor.depth >= gExecutor.baseDepth) {
