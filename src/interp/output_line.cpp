@@ -321,11 +321,11 @@ StringSelection StringSelect(int16_t r) {
   return selection;
 }
 
-bool WriteOutputLine() {
-  if (LineIsEmpty() || gOutputLine.itemCount <= gOutputLine.sequenceMark) {
-    ClearOutputLine();  // the updates that waited for the line are dropped with it
-    return false;
-  }
+namespace {
+
+// The writing of a line worth writing, apart from the test, so that the many postline ends with
+// nothing to write pass through a short call.
+[[gnu::noinline]] void WriteFilledLine() {
   if (gPost.VR[kFastmode] != 1.0) LineAnnotations();
 
   const int16_t channel = CurrentChannel();
@@ -338,6 +338,16 @@ bool WriteOutputLine() {
     gPost.VP[v] = gPost.VR[v];
   }
   ClearOutputLine();
+}
+
+}  // namespace
+
+bool WriteOutputLine() {
+  if (LineIsEmpty() || gOutputLine.itemCount <= gOutputLine.sequenceMark) {
+    ClearOutputLine();  // the updates that waited for the line are dropped with it
+    return false;
+  }
+  WriteFilledLine();
   return true;
 }
 
