@@ -38,6 +38,8 @@ constexpr UserPostblockQueue EmptyUserPostblockQueue() {
 inline constexpr int kMatchTexts = kPatternAddresses + kStringTableSize + kUserTableSize;
 inline constexpr int kMatchWords = (kMatchTexts + 63) / 64;
 using MatchTextSet = std::array<uint64_t, kMatchWords>;  // bit t: text t
+using EntrySet = std::array<uint64_t, 2>;                // bit e: entry e of one table
+static_assert(kPatternAddresses <= 128 && kStringTableSize <= 128 && kUserTableSize <= 128);
 
 // The entries of a table (patterns or strings) with a text, by the variable they read: the
 // distinct variables, the first entry of each, and each entry's next one of the same variable
@@ -85,6 +87,10 @@ struct MatchIndex {
   int16_t stringText[kStringTableSize] = {};
   int16_t userText[kUserTableSize] = {};
   EntriesByVariable patternsOf{}, stringsOf{};
+  // The entries of each table whose text is text t (bit e: entry e), so that a block visits only
+  // the entries whose text the line holds.
+  EntrySet patternsWith[kMatchTexts] = {}, stringsWith[kMatchTexts] = {},
+           usersWith[kMatchTexts] = {};
   // The other texts that contain text t.
   MatchTextSet longer[kMatchTexts] = {};
   // The texts that start with character c: byFirst[firstStart[c] .. firstStart[c + 1] - 1], in

@@ -301,6 +301,28 @@ TEST_F(NcReaderTest, TheLastStringTableEntryThatMatchesWins) {
   EXPECT_EQ(Var("gcode"), 2.0);  // modal: a line without the text leaves it
 }
 
+TEST_F(NcReaderTest, AFullStringTableIsReadInEntryOrderAcrossItsWhole) {
+  // A hundred entries of one variable: the last one whose text the line holds wins, wherever in
+  // the line and in the table the texts stand (entries on both sides of 64 among them).
+  std::string post = "cool : 0\nfstrtbl 100\n";
+  for (int k = 0; k < 100; ++k) {
+    char entry[32];
+    std::snprintf(entry, sizeof entry, " K%02d cool %d\n", k, k);
+    post += entry;
+  }
+  Compile(post);
+  struct Case {
+    const char* line;
+    double cool;
+  };
+  for (const Case c :
+       {Case{"K70 K03 K65", 70.0}, Case{"K64 K63", 64.0}, Case{"K63", 63.0}, Case{"K99 K05", 99.0},
+        Case{"K00", 0.0}, Case{"K64", 64.0}, Case{"X1", 64.0}}) {
+    ParseNcBlock(c.line, 1);
+    EXPECT_EQ(Var("cool"), c.cool) << c.line;
+  }
+}
+
 TEST_F(NcReaderTest, PreviousValuesFollowTheMode) {
   Compile(std::string(kTrailPost) + "fstrtbl 1\n G01 gcode 1\n");
   struct {
