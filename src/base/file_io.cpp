@@ -32,7 +32,11 @@ size_t IoRead(void* bytes, size_t size, size_t count, std::FILE* file) {
 
 size_t IoWrite(const void* bytes, size_t size, size_t count, std::FILE* file) {
   if (TransferFails(file)) return 0;
+#ifdef __GLIBC__
+  return fwrite_unlocked(bytes, size, count, file);  // one thread writes the run's files
+#else
   return std::fwrite(bytes, size, count, file);
+#endif
 }
 
 int IoGetc(std::FILE* file) {

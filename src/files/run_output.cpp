@@ -1,6 +1,8 @@
 // Writing the NCI output and the side files through their buffers, every failure stopped.
 #include "files/run_output.h"
 
+#include <cstring>
+
 #include "base/console.h"
 #include "base/fatal.h"
 #include "base/file_io.h"
@@ -45,6 +47,15 @@ void PutRunOutput(FILE* file, const char* bytes, size_t length) {
 }
 
 void PutRunLine(FILE* file, const char* text, size_t length) {
+  // An output line and its end go in one write, which costs half of two.
+  char line[512];
+  if (length + 2 <= sizeof line) {
+    std::memcpy(line, text, length);
+    line[length] = '\r';
+    line[length + 1] = '\n';
+    PutRunOutput(file, line, length + 2);
+    return;
+  }
   if (IoWrite(text, 1, length, file) != length || IoWrite("\r\n", 1, 2, file) != 2) {
     StopWritingFile(file);
   }

@@ -3,6 +3,7 @@
 #include "interp/executor.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -80,8 +81,15 @@ void PollBreak() {
 void RebuildErrorContext() {
   const double bug2 = gPost.VR[kBug2];
   // Without the whole chain the text follows from two postblocks: built again only when one of
-  // them, or the text since it was built, changed.
+  // them, or the text since it was built, changed. They can only have changed after a call, the
+  // end of a postblock or a change of bug2, so that most tokens stop at the first test.
   ExecutorState& x = gExecutor;
+  const auto bug2Bits = std::bit_cast<uint64_t>(bug2);
+  if (bug2Bits == x.contextBug2 && !x.framesChanged && x.contextBuilt == gConsole.contextChanges) {
+    return;
+  }
+  x.contextBug2 = bug2Bits;
+  x.framesChanged = bug2 < 0.0;  // the whole chain is looked at again at every token
   const int16_t top = x.frames[1].postblock;
   const int16_t inner = bug2 > 0.0 && x.depth > 1 ? CurrentFrame().postblock : int16_t{-1};
   if (!(bug2 < 0.0) && x.contextBuilt == gConsole.contextChanges && x.contextTop == top &&
@@ -105,8 +113,21 @@ void RebuildErrorContext() {
   x.contextBuilt = gConsole.contextChanges;
 }
 
+// A postblock starting at the top has just set its own name as the context: what looking at the
+// context at its first token would build, unless bug2 asks for the whole chain. Noted so, that
+// look finds it built.
+void NoteTopContext(int16_t n) {
+  ExecutorState& x = gExecutor;
+  const double bug2 = gPost.VR[kBug2];
+  x.contextTop = n;
+  x.contextInner = -1;
+  x.contextBuilt = gConsole.contextChanges;
+  x.contextBug2 = std::bit_cast<uint64_t>(bug2);
+  x.framesChanged = bug2 < 0.0;
+}
+
 void WriteTraceLine(FILE* nci) {
-  PutRunLine(nci, gOutputLine.text, std::strlen(gOutputLine.text));
+  PutRunLine(nci, gOutputLine.text, gOutputLine.length);
 }
 
 // A trace line at a postline end that wrote nothing, when the running postblocks changed: the
@@ -120,9 +141,11 @@ void Trace(bool endOfLine) {
       std::strcmp(gConsole.errorContext, gExecutor.lastTraceName) != 0) {
     char kept[kOutputLineSize];
     std::memcpy(kept, gOutputLine.text, sizeof kept);
+    const size_t keptLength = gOutputLine.length;
     LineAnnotations();
     WriteTraceLine(nci);
     std::memcpy(gOutputLine.text, kept, sizeof kept);
+    gOutputLine.length = keptLength;
   } else if ((nci == nullptr || !negative || gExecutor.lineWritten) &&
              gExecutor.lastTraceChanges != gConsole.contextChanges) {
     CopyText(gExecutor.lastTraceName, gConsole.errorContext);
@@ -159,6 +182,7 @@ void CallPostblock(int16_t p) {
   if (gTraceHooks != nullptr) gTraceHooks->postblock(p, gExecutor.depth);
   PollBreak();
   gExecutor.frames[gExecutor.depth] = CallFrame{false, 0, body, p};
+  gExecutor.framesChanged = true;
 }
 
 // "if", "while", and an "else" that the main loop reaches itself. The cursor stands after the
@@ -360,6 +384,7 @@ void RunPostblock(int16_t n) {
   gExecutor.baseDepth = 1;
   gExecutor.lineWritten = false;
   SetErrorContext(BlockName(n));
+  NoteTopContext(n);
   if (gPost.VR[kFastmode] == 0.0 && NciOutput() != nullptr && gPost.VR[kBug2] < 0.0) {
     LineAnnotations();
     WriteTraceLine(NciOutput());
@@ -427,6 +452,7 @@ void RunPostblock(int16_t n) {
         break;
       case kIdEndOfBlock:
         --gExecutor.depth;
+        gExecutor.framesChanged = true;
         break;
       default:
         break;

@@ -35,6 +35,11 @@ struct ExecutorState {
   int16_t contextTop = -1;
   int16_t contextInner = -1;
   uint32_t contextBuilt = UINT32_MAX;
+  // bug2 when the context was last looked at, and whether a call or the end of a postblock may
+  // have changed the running ones since (kept set while bug2 is negative): with neither changed
+  // nor the console's context, the context is the same without comparing frames.
+  uint64_t contextBug2 = 0;
+  bool framesChanged = true;
 };
 
 extern ExecutorState gExecutor;

@@ -366,5 +366,30 @@ TEST_F(ExecutorTest, TheErrorContextNamesTheCallChainByBug2) {
   }
 }
 
+TEST_F(ExecutorTest, TheErrorContextFollowsCallsReturnsAndBug2ChangedOnTheWay) {
+  // The context is looked at again only when something it is built from may have changed: a
+  // return, a call, or bug2 set by the post itself in the middle of a postblock.
+  struct Case {
+    double bug2;
+    const char* post;
+    const char* context;
+  };
+  for (const Case c : {
+           Case{1.0, "psof\n  pa\n  q9\npa\n  pb\npb\n  d = 1\n", "psof"},
+           Case{0.0, "psof\n  pa\npa\n  bug2 = 1\n  q9\n", "psof pa"},
+           Case{1.0, "psof\n  pa\npa\n  bug2 = 0\n  q9\n", "psof"},
+           Case{0.0, "psof\n  pa\npa\n  bug2 = -1\n  pb\npb\n  q9\n", "psof pa pb"},
+           Case{-1.0, "psof\n  pa\npa\n  pb\npb\n  bug2 = 1\n  q9\n", "psof pb"},
+           Case{1.0, "psof\n  pa\n  pb\npa\n  d = 1\npb\n  q9\n", "psof pb"},
+       }) {
+    SCOPED_TRACE(c.post);
+    ASSERT_TRUE(Compile(std::string(kHeader) + c.post));
+    gPost.VR[kBug2] = c.bug2;
+    EXPECT_FALSE(Run(kPsof));
+    EXPECT_TRUE(gTestHost.screen.ends_with(ContextStop("10366 910273\n", c.context)))
+        << gTestHost.screen;
+  }
+}
+
 }  // namespace
 }  // namespace wirerev

@@ -4,6 +4,7 @@
 #include "interp/output_line.h"
 
 #include <algorithm>
+#include <cassert>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -37,14 +38,21 @@ constexpr int16_t kNamedFormat = 1;  // format 1 without letters shows a variabl
 
 using Separator = char[kSpacesMax + 1];
 
+// The characters in the line; a debug build checks that every writer kept the count.
+size_t UsedLength() {
+  assert(gOutputLine.length == std::strlen(gOutputLine.text));
+  return gOutputLine.length;
+}
+
 // Appends `text` (`length` characters) as far as the line stays within `limit` characters.
 bool AppendLimited(const char* text, size_t length, size_t limit) {
   char* line = gOutputLine.text;
-  const size_t used = std::strlen(line);
+  const size_t used = UsedLength();
   const size_t room = limit > used ? limit - used : 0;
   const size_t taken = std::min(length, room);
   std::memcpy(line + used, text, taken);
   line[used + taken] = '\0';
+  gOutputLine.length = used + taken;
   return taken == length;
 }
 
@@ -54,11 +62,12 @@ bool Append(const char* text) {
 
 void AppendBlanks(size_t count, size_t limit) {
   char* line = gOutputLine.text;
-  const size_t used = std::strlen(line);
+  const size_t used = UsedLength();
   const size_t room = limit > used ? limit - used : 0;
   const size_t taken = std::min(count, room);
   std::memset(line + used, ' ', taken);
   line[used + taken] = '\0';
+  gOutputLine.length = used + taken;
 }
 
 bool LineIsEmpty() {
@@ -148,7 +157,8 @@ void ConnectNciWriter() {
       .variableName = [](int16_t v) -> const char* { return gPost.varName[v]; },
       .stringValue = [](int16_t s) -> const char* { return gPost.strValue[s]; },
       .clearLine = ClearOutputLine,
-      .append = AppendToOutputLine,
+      .append = [](const char* text,
+                   size_t length) { return AppendLimited(text, length, kOutputLineLength); },
       .lineEmpty = [] { return gOutputLine.text[0] == '\0'; },
       .writeLine =
           [] {
@@ -160,9 +170,14 @@ void ConnectNciWriter() {
 
 void ClearOutputLine() {
   gOutputLine.text[0] = '\0';
+  gOutputLine.length = 0;
   gOutputLine.itemCount = 0;
   gOutputLine.sequenceMark = 0;
   gOutputLine.deferred.count = 0;
+}
+
+void RemeasureOutputLine() {
+  gOutputLine.length = std::strlen(gOutputLine.text);
 }
 
 bool AppendToOutputLine(const char* text) {
@@ -306,16 +321,16 @@ StringSelection StringSelect(int16_t r) {
   return selection;
 }
 
-bool WriteOutputLine() {
-  if (LineIsEmpty() || gOutputLine.itemCount <= gOutputLine.sequenceMark) {
-    ClearOutputLine();  // the updates that waited for the line are dropped with it
-    return false;
-  }
+namespace {
+
+// The writing of a line worth writing, apart from the test, so that the many postline ends with
+// nothing to write pass through a short call.
+[[gnu::noinline]] void WriteFilledLine() {
   if (gPost.VR[kFastmode] != 1.0) LineAnnotations();
 
   const int16_t channel = CurrentChannel();
   FILE* file = ChannelForLine(channel);
-  const size_t length = std::strlen(gOutputLine.text);
+  const size_t length = UsedLength();
   if (double* count = ChannelCount(channel)) *count += static_cast<double>(length);
   if (file != nullptr) PutRunLine(file, gOutputLine.text, length);
   for (int i = gOutputLine.deferred.count - 1; i >= 0; --i) {
@@ -323,6 +338,16 @@ bool WriteOutputLine() {
     gPost.VP[v] = gPost.VR[v];
   }
   ClearOutputLine();
+}
+
+}  // namespace
+
+bool WriteOutputLine() {
+  if (LineIsEmpty() || gOutputLine.itemCount <= gOutputLine.sequenceMark) {
+    ClearOutputLine();  // the updates that waited for the line are dropped with it
+    return false;
+  }
+  WriteFilledLine();
   return true;
 }
 
@@ -344,7 +369,7 @@ void LineAnnotations() {
     CopyText(gExecutor.lastTraceName, gConsole.errorContext);
     gExecutor.lastTraceChanges = gConsole.contextChanges;
     const int32_t column = RoundHalfAway(std::fabs(bug2));
-    const size_t used = std::strlen(gOutputLine.text);
+    const size_t used = UsedLength();
     const size_t target = column > 0 ? static_cast<size_t>(column) : 0;
     size_t blanks = target > used ? target - used : 0;
     if (!gNumberFormat.byteMode) blanks = std::max<size_t>(blanks, 2);

@@ -4,6 +4,7 @@
 // The NCI record writer fills the same line with its own fields and writes it the same way.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace wirerev {
@@ -28,6 +29,9 @@ struct DeferredUpdateList {
 
 struct OutputLine {
   char text[kOutputLineSize] = "";
+  // The characters in text, so that an append needs no count of them: kept by the line's own
+  // functions, and taken again by RemeasureOutputLine after text was written from outside.
+  size_t length = 0;
   int16_t itemCount = 0;     // items placed in the line (a forced item counts twice)
   int16_t sequenceMark = 0;  // 1 once an item of the sequence number n was handled
   DeferredUpdateList deferred;
@@ -43,6 +47,10 @@ void ConnectNciWriter();
 
 // Empties the line: no text, no items, no sequence mark, no waiting updates.
 void ClearOutputLine();
+
+// Takes the length of the line's text again, after something other than the line's own functions
+// wrote it (an NC line read into it, a line put back, a cut).
+void RemeasureOutputLine();
 
 // Appends `text` to the line as far as it fits in kOutputLineLength characters; false when it
 // had to be cut.

@@ -72,11 +72,21 @@ bool OutputSuppressed() {
   return VR(kSkiptotool1) == 1.0;
 }
 
-// Appends `text` and, when `blank` is set, one blank; false when the line could not take both.
-bool AppendField(const char* text, bool blank) {
-  const bool whole = gNciSink.append(text);
-  return (!blank || gNciSink.append(" ")) && whole;
+// Appends `text` (`length` characters) and, when `blank` is set, one blank; false when the line
+// could not take both.
+bool AppendField(const char* text, size_t length, bool blank) {
+  const bool whole = gNciSink.append(text, length);
+  return (!blank || gNciSink.append(" ", 1)) && whole;
 }
+
+bool AppendField(const char* text, bool blank) {
+  return AppendField(text, std::strlen(text), blank);
+}
+
+// The texts of the integer and real fields, as NciIntegerText and NciRealText write them, with
+// their length; 0 for a value that has none.
+size_t IntegerText(double value, NciFieldText& text);
+size_t RealText(double value, NciFieldText& text);
 
 // The variable a plane field reads, or -1 where the plane writes no such field.
 int16_t PlaneFieldVariable(const NciField& field) {
@@ -148,7 +158,7 @@ void WriteRecord(NciRecordKind kind, int32_t code, const char* text = "") {
     if (!AppendParameter(field, blank, text)) StopLineTooLong(code);
   }
   // An empty line would not be written at all, and the record would lose its second line.
-  if (gNciSink.lineEmpty()) gNciSink.append(" ");
+  if (gNciSink.lineEmpty()) gNciSink.append(" ", 1);
   if (gTraceHooks != nullptr) gTraceHooks->record(static_cast<int>(kind), code);
   gNciSink.writeLine();
 
@@ -161,25 +171,33 @@ void WriteRecord(NciRecordKind kind, int32_t code, const char* text = "") {
 // ---- Fields ----
 
 bool NciIntegerText(double value, NciFieldText& text) {
+  return IntegerText(value, text) != 0;
+}
+
+bool NciRealText(double value, NciFieldText& text) {
+  return RealText(value, text) != 0;
+}
+
+namespace {
+
+size_t IntegerText(double value, NciFieldText& text) {
   text[0] = '\0';
   const double whole = std::trunc(value);
   constexpr double kLowest = std::numeric_limits<int32_t>::min();
   constexpr double kHighest = std::numeric_limits<int32_t>::max();
-  if (!(whole >= kLowest && whole <= kHighest)) return false;
+  if (!(whole >= kLowest && whole <= kHighest)) return 0;
   const std::to_chars_result result =
       std::to_chars(text, text + kNciFieldTextSize - 1, static_cast<int32_t>(whole));
   *result.ptr = '\0';
-  return true;
+  return static_cast<size_t>(result.ptr - text);
 }
-
-namespace {
 
 // The fixed form of `value` with kRealDecimals decimals, trailing zeros dropped, from the value
 // scaled to whole units of the last decimal: what the general conversion writes, for the values
 // where rounding the scaled product cannot differ from rounding the exact one. False, with
 // nothing written, for the others (large values, and those within a hair of a rounding tie),
-// which take the general conversion.
-bool ScaledRealText(double value, NciFieldText& text) {
+// which take the general conversion. Returns the length of the text, 0 for those.
+size_t ScaledRealText(double value, NciFieldText& text) {
   constexpr double kScale = 1e7;  // 10 to the kRealDecimals
   static_assert(kRealDecimals == 7);
   // Below 2^40 the product is off by at most 2^-13 of a unit; a fraction 2^-10 away from one
@@ -187,9 +205,9 @@ bool ScaledRealText(double value, NciFieldText& text) {
   constexpr double kLargestScaled = 1099511627776.0;  // 2^40
   constexpr double kTieMargin = 1.0 / 1024.0;
   const double scaled = value * kScale;
-  if (!(std::fabs(scaled) < kLargestScaled)) return false;
+  if (!(std::fabs(scaled) < kLargestScaled)) return 0;
   const double fraction = scaled - std::floor(scaled);
-  if (std::fabs(fraction - 0.5) < kTieMargin) return false;
+  if (std::fabs(fraction - 0.5) < kTieMargin) return 0;
   const auto units = static_cast<int64_t>(std::nearbyint(scaled));
   char* out = text;
   if (units < 0) *out++ = '-';  // a value that rounds to zero has no sign
@@ -211,15 +229,13 @@ bool ScaledRealText(double value, NciFieldText& text) {
     out += kept;
   }
   *out = '\0';
-  return true;
+  return static_cast<size_t>(out - text);
 }
 
-}  // namespace
-
-bool NciRealText(double value, NciFieldText& text) {
+size_t RealText(double value, NciFieldText& text) {
   text[0] = '\0';
-  if (!std::isfinite(value)) return false;
-  if (ScaledRealText(value, text)) return true;
+  if (!std::isfinite(value)) return 0;
+  if (const size_t length = ScaledRealText(value, text); length != 0) return length;
   const std::to_chars_result result = std::to_chars(text, text + kNciFieldTextSize - 1, value,
                                                     std::chars_format::fixed, kRealDecimals);
   // Trailing zeros go; the point, which fixed notation with decimals always has, stays.
@@ -228,24 +244,31 @@ bool NciRealText(double value, NciFieldText& text) {
   *end = '\0';
   // A value that rounds to zero is written without a sign: "-0." names the same position, and a
   // negated zero (the depth -y of an XZ arc at y 0) is not negative.
-  if (std::strcmp(text, "-0.") == 0) std::memmove(text, text + 1, sizeof "0.");
-  return true;
+  if (std::strcmp(text, "-0.") == 0) {
+    std::memmove(text, text + 1, sizeof "0.");
+    return sizeof "0." - 1;
+  }
+  return static_cast<size_t>(end - text);
 }
+
+}  // namespace
 
 bool NciAppendInt(double value, bool blank, int16_t source) {
   NciFieldText text;
-  if (!NciIntegerText(value, text)) {
+  const size_t length = IntegerText(value, text);
+  if (length == 0) {
     StopNamingVariable(std::isnan(value) ? kMsgNotANumber : kMsgNciIntegerRange, source);
   }
-  return AppendField(text, blank);
+  return AppendField(text, length, blank);
 }
 
 bool NciAppendReal(double value, bool blank, int16_t source) {
   NciFieldText text;
-  if (!NciRealText(value, text)) {
+  const size_t length = RealText(value, text);
+  if (length == 0) {
     StopNamingVariable(std::isnan(value) ? kMsgNotANumber : kMsgNumberTooLarge, source);
   }
-  return AppendField(text, blank);
+  return AppendField(text, length, blank);
 }
 
 double NciCompField(int16_t c) {

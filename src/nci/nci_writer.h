@@ -341,8 +341,9 @@ struct NciRecordSink {
   TrackedArray<double>* previous = nullptr;  // previous values
   const char* (*variableName)(int16_t v) = nullptr;
   const char* (*stringValue)(int16_t s) = nullptr;
-  void (*clearLine)() = nullptr;               // empties the line
-  bool (*append)(const char* text) = nullptr;  // false when `text` had to be cut
+  void (*clearLine)() = nullptr;  // empties the line
+  // Appends the first `length` characters of `text`; false when they had to be cut.
+  bool (*append)(const char* text, size_t length) = nullptr;
   bool (*lineEmpty)() = nullptr;
   void (*writeLine)() = nullptr;  // writes the line whatever it holds
 };

@@ -195,6 +195,7 @@ void AddEntry(EntriesByVariable& by, int e, int16_t v) {
   }
   by.variable[by.count] = v;
   by.first[by.count] = entry;
+  by.AddFirst(v, entry);
   ++by.count;
 }
 
@@ -217,8 +218,10 @@ struct LineTexts {
   }
 };
 
-// One pass over `line`: where each text first occurs, as strstr would find it.
-void ScanLine(const MatchIndex& m, const char* line, int16_t* first) {
+// One pass over `line`: where each text first occurs, as strstr would find it; the texts found
+// also as bits in `found` when it is given.
+void ScanLine(const MatchIndex& m, const char* line, int16_t* first,
+              MatchTextSet* found = nullptr) {
   std::fill_n(first, m.textCount, int16_t{-1});
   for (int i = 0; line[i] != '\0'; ++i) {
     const auto c = static_cast<unsigned char>(line[i]);
@@ -232,7 +235,10 @@ void ScanLine(const MatchIndex& m, const char* line, int16_t* first) {
       const int rest = m.lengths[t] - 1;
       int same = 0;
       while (same < rest && a[same] == b[same]) ++same;
-      if (same == rest) first[t] = static_cast<int16_t>(i);
+      if (same == rest) {
+        first[t] = static_cast<int16_t>(i);
+        if (found != nullptr) (*found)[static_cast<size_t>(t) / 64] |= uint64_t{1} << (t % 64);
+      }
     }
   }
 }
@@ -425,6 +431,7 @@ void ReadNcLine() {
   r.physicalLength = std::max(length, 0);
   r.longLine = r.physicalLength > kNcLineLength;
   CopyText(gOutputLine.text, r.held);
+  RemeasureOutputLine();
 
   FILE* nci = gFiles.byKind[kFileNciOutput].stream;
   if (gPost.VR[kBug5] != 0.0 && nci != nullptr) {
@@ -472,7 +479,10 @@ void DetectComment() {
     }
   }
   if (whole && (cut < 0 || cut > kNcLineLength)) StopLineTooLong();
-  if (cut >= 0) line[cut] = '\0';
+  if (cut >= 0) {
+    line[cut] = '\0';
+    RemeasureOutputLine();
+  }
   CopyText(r.comment, comment);
   p.VR[kComm] = comm;
   if (gTraceHooks != nullptr && comm != 0) gTraceHooks->comment(comm, r.comment);
@@ -486,6 +496,7 @@ void DetectComment() {
     WriteNciComment(r.comment);
     p.VR[kGcode] = gcode;
     CopyText(gOutputLine.text, saved);
+    RemeasureOutputLine();
     r.comment[0] = '\0';
   }
 }
@@ -519,6 +530,14 @@ void PrepareNcMatching() {
   for (int e = 0; e < m.stringCount; ++e) {
     if (m.stringText[e] >= 0) AddEntry(m.stringsOf, e, p.stringTable[e].variableIndex);
   }
+  const auto mark = [](EntrySet* with, const int16_t* textOf, int count) {
+    for (int e = 0; e < count; ++e) {
+      if (textOf[e] >= 0) with[textOf[e]][static_cast<size_t>(e) / 64] |= uint64_t{1} << (e % 64);
+    }
+  };
+  mark(m.patternsWith, m.patternText, m.patternCount);
+  mark(m.stringsWith, m.stringText, m.stringCount);
+  mark(m.usersWith, m.userText, m.userCount);
 
   // The texts by their first character, in number order.
   for (int t = 0; t < m.textCount; ++t) {
@@ -660,20 +679,47 @@ void GuideSplit(const char* line, GuideParts& parts) {
 
 // ---- blocks ----
 
+namespace {
+
+// The first entry from `from` on in `entries`; 128 past the last.
+int NextEntry(const EntrySet& entries, int from) {
+  for (int w = from / 64; w < 2; ++w) {
+    uint64_t bits = entries[static_cast<size_t>(w)];
+    if (w == from / 64) bits &= ~uint64_t{0} << (from % 64);
+    if (bits != 0) return w * 64 + std::countr_zero(bits);
+  }
+  return 128;
+}
+
+}  // namespace
+
 void ParseNcBlock(const char* text, int16_t previousMode) {
   PostTables& p = gPost;
   const MatchIndex& m = Matching();
   char line[kNcLineSize];
   CopyText(line, text != nullptr ? text : "");
   int16_t first[kMatchTexts];
-  ScanLine(m, line, first);
+  MatchTextSet found{};
+  ScanLine(m, line, first, &found);
   const LineTexts in{line, first};
   const bool guided = p.VR[kWiredirect] == 1.0;
   LazySplit split{line};
   const TraceHooks* trace = gTraceHooks;
   if (trace != nullptr) trace->parseStart(line);
+  // The entries whose text the line holds: the others have nothing to do.
+  EntrySet patterns{}, strings{}, users{};
+  for (size_t w = 0; w < found.size(); ++w) {
+    for (uint64_t bits = found[w]; bits != 0; bits &= bits - 1) {
+      const size_t t = w * 64 + static_cast<size_t>(std::countr_zero(bits));
+      for (size_t k = 0; k < patterns.size(); ++k) {
+        patterns[k] |= m.patternsWith[t][k];
+        strings[k] |= m.stringsWith[t][k];
+        users[k] |= m.usersWith[t][k];
+      }
+    }
+  }
 
-  for (int e = 0; e < m.patternCount; ++e) {
+  for (int e = NextEntry(patterns, 0); e < m.patternCount; e = NextEntry(patterns, e + 1)) {
     const PatternAddress& pa = p.patterns[e];
     const int16_t v = pa.variableIndex;
     const int t = m.patternText[e];
@@ -707,7 +753,7 @@ void ParseNcBlock(const char* text, int16_t previousMode) {
     }
   }
 
-  for (int e = 0; e < m.stringCount; ++e) {
+  for (int e = NextEntry(strings, 0); e < m.stringCount; e = NextEntry(strings, e + 1)) {
     const StringTableEntry& se = p.stringTable[e];
     const int16_t v = se.variableIndex;
     const int t = m.stringText[e];
@@ -735,7 +781,7 @@ void ParseNcBlock(const char* text, int16_t previousMode) {
     p.VR[v] = se.number;
   }
 
-  for (int e = 0; e < m.userCount; ++e) {
+  for (int e = NextEntry(users, 0); e < m.userCount; e = NextEntry(users, e + 1)) {
     const UserTableEntry& ue = p.userTable[e];
     const int t = m.userText[e];
     if (t < 0 || ue.postblockIndex < 0) continue;

@@ -38,23 +38,41 @@ constexpr UserPostblockQueue EmptyUserPostblockQueue() {
 inline constexpr int kMatchTexts = kPatternAddresses + kStringTableSize + kUserTableSize;
 inline constexpr int kMatchWords = (kMatchTexts + 63) / 64;
 using MatchTextSet = std::array<uint64_t, kMatchWords>;  // bit t: text t
+using EntrySet = std::array<uint64_t, 2>;                // bit e: entry e of one table
+static_assert(kPatternAddresses <= 128 && kStringTableSize <= 128 && kUserTableSize <= 128);
 
 // The entries of a table (patterns or strings) with a text, by the variable they read: the
 // distinct variables, the first entry of each, and each entry's next one of the same variable
-// (-1 after the last), in entry order.
+// (-1 after the last), in entry order. The first entries are also kept in a small table hashed by
+// the variable, since a line asks for the entries of several variables.
 struct EntriesByVariable {
+  static constexpr int kSlots = 256;  // a power of two, more than twice the distinct variables
   int16_t count = 0;
   int16_t variable[kStringTableSize] = {};
   int16_t first[kStringTableSize] = {};
   int16_t next[kStringTableSize] = {};
+  int16_t slotVariable[kSlots] = {};
+  int16_t slotEntry[kSlots] = {};  // the first entry plus one; 0 in an empty slot
+
+  static constexpr int Slot(int16_t v) {
+    return static_cast<int>((static_cast<uint32_t>(static_cast<uint16_t>(v)) * 0x9E3779B1U) >> 24);
+  }
+  // Hashes v's first entry; once for each distinct variable.
+  void AddFirst(int16_t v, int16_t entry) {
+    int s = Slot(v);
+    while (slotEntry[s] != 0) s = (s + 1) & (kSlots - 1);
+    slotVariable[s] = v;
+    slotEntry[s] = static_cast<int16_t>(entry + 1);
+  }
   // The first entry of v, or -1.
   [[nodiscard]] int16_t FirstOf(int16_t v) const {
-    for (int k = 0; k < count; ++k) {
-      if (variable[k] == v) return first[k];
+    for (int s = Slot(v); slotEntry[s] != 0; s = (s + 1) & (kSlots - 1)) {
+      if (slotVariable[s] == v) return static_cast<int16_t>(slotEntry[s] - 1);
     }
     return -1;
   }
 };
+static_assert(EntriesByVariable::kSlots > 2 * kStringTableSize);
 static_assert(kStringTableSize == kPatternAddresses);
 
 struct MatchIndex {
@@ -69,6 +87,10 @@ struct MatchIndex {
   int16_t stringText[kStringTableSize] = {};
   int16_t userText[kUserTableSize] = {};
   EntriesByVariable patternsOf{}, stringsOf{};
+  // The entries of each table whose text is text t (bit e: entry e), so that a block visits only
+  // the entries whose text the line holds.
+  EntrySet patternsWith[kMatchTexts] = {}, stringsWith[kMatchTexts] = {},
+           usersWith[kMatchTexts] = {};
   // The other texts that contain text t.
   MatchTextSet longer[kMatchTexts] = {};
   // The texts that start with character c: byFirst[firstStart[c] .. firstStart[c + 1] - 1], in

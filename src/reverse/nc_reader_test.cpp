@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <string>
@@ -298,6 +299,28 @@ TEST_F(NcReaderTest, TheLastStringTableEntryThatMatchesWins) {
   EXPECT_EQ(Var("gcode"), 2.0);
   ParseNcBlock("X1", 1);
   EXPECT_EQ(Var("gcode"), 2.0);  // modal: a line without the text leaves it
+}
+
+TEST_F(NcReaderTest, AFullStringTableIsReadInEntryOrderAcrossItsWhole) {
+  // A hundred entries of one variable: the last one whose text the line holds wins, wherever in
+  // the line and in the table the texts stand (entries on both sides of 64 among them).
+  std::string post = "cool : 0\nfstrtbl 100\n";
+  for (int k = 0; k < 100; ++k) {
+    char entry[32];
+    std::snprintf(entry, sizeof entry, " K%02d cool %d\n", k, k);
+    post += entry;
+  }
+  Compile(post);
+  struct Case {
+    const char* line;
+    double cool;
+  };
+  for (const Case c :
+       {Case{"K70 K03 K65", 70.0}, Case{"K64 K63", 64.0}, Case{"K63", 63.0}, Case{"K99 K05", 99.0},
+        Case{"K00", 0.0}, Case{"K64", 64.0}, Case{"X1", 64.0}}) {
+    ParseNcBlock(c.line, 1);
+    EXPECT_EQ(Var("cool"), c.cool) << c.line;
+  }
 }
 
 TEST_F(NcReaderTest, PreviousValuesFollowTheMode) {
@@ -860,6 +883,31 @@ TEST_F(NcReaderTest, BreakStopsALineThatNeverEnds) {
   gTestHost.breakPressed = true;
   EXPECT_TRUE(Aborts([] { ReadNcLine(); }));
   EXPECT_EQ(gRun.ExitCode, kExitBreak);
+}
+
+TEST(EntriesByVariable, FindsTheFirstEntryOfEveryVariableAlsoWhenTheirSlotsCollide) {
+  // Variables that hash to the same slot (and the slots after it, up to the table's end and
+  // round to its start) next to ordinary ones, the variable 0, and variables with no entry.
+  std::vector<int16_t> variables;
+  for (int v = 0; v < 32000 && variables.size() < 40; ++v) {
+    if (EntriesByVariable::Slot(static_cast<int16_t>(v)) == EntriesByVariable::kSlots - 1) {
+      variables.push_back(static_cast<int16_t>(v));
+    }
+  }
+  for (int16_t v = 0; variables.size() < kStringTableSize / 2; v = static_cast<int16_t>(v + 7)) {
+    if (std::find(variables.begin(), variables.end(), v) == variables.end()) variables.push_back(v);
+  }
+  EntriesByVariable by;
+  std::vector<int16_t> firstOf(32768, -1);
+  for (size_t k = 0; k < variables.size(); ++k) {
+    by.AddFirst(variables[k], static_cast<int16_t>(2 * k));
+    firstOf[static_cast<size_t>(variables[k])] = static_cast<int16_t>(2 * k);
+  }
+  for (int v = 0; v < 32768; ++v) {
+    ASSERT_EQ(by.FirstOf(static_cast<int16_t>(v)), firstOf[static_cast<size_t>(v)]) << v;
+  }
+  EXPECT_EQ(by.FirstOf(-1), -1);
+  EXPECT_EQ(EntriesByVariable{}.FirstOf(0), -1) << "an empty table has no entry of 0";
 }
 
 }  // namespace

@@ -95,8 +95,10 @@ void ParseCurrentLine() {
   CopyText(line, gOutputLine.text);
   RunPostblock(kPpreparse);
   CopyText(gOutputLine.text, line);
+  RemeasureOutputLine();
   ParseNcBlock(line, 1);
   CopyText(gOutputLine.text, line);
+  RemeasureOutputLine();
   RunPostblock(kPpostparse);
 }
 
@@ -399,6 +401,7 @@ void ReadContinuationLine() {
   }
   ParseCurrentLine();
   gOutputLine.text[0] = '\0';
+  RemeasureOutputLine();
   if (gPost.VR[kReversesubs] == 1.0) FollowSubprogramCall();
   if (!NcInputAtEnd()) LookAhead();
 }

@@ -111,11 +111,13 @@ void ParseScannedLine(int16_t previousMode) {
   CopyText(line, gOutputLine.text);
   RunPostblock(kPpreparsetool);
   CopyText(gOutputLine.text, line);
+  RemeasureOutputLine();
   const double n = p.VR[kN];
   const double previousN = p.VP[kN];
   ParseNcBlock(line, previousMode);
   if (p.VR[kN] != n || p.VP[kN] != previousN) ++gToolChange.numberedLines;
   CopyText(gOutputLine.text, line);
+  RemeasureOutputLine();
   RunPostblock(kPpostparsetool);
   ClearUserPostblockQueue();
 }
@@ -176,6 +178,7 @@ void BackwardToolScan(int32_t lineCount, int16_t previousMode) {
     if (ReadNcInputLine(held, kNcHeldSize, translate) < 0) continue;
     if (CutComments(held)) continue;
     CopyText(gOutputLine.text, held);
+    RemeasureOutputLine();
     gNcReader.linesAhead = k + 1;
     ParseScannedLine(previousMode);
   }
