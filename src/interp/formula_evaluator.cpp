@@ -366,7 +366,7 @@ inline double* NumericPlace(Token t, int16_t ordinal) {
 // False, with nothing done, for a function, a text operand or anything the full walk must check.
 // The value of operator `op` (below kOpFirstFunction) on two numbers, as the operator rows give it;
 // false for an operator that is no operation on numbers.
-inline bool NumericResult(int16_t op, double a, double b, double& result) {
+[[gnu::always_inline]] inline bool NumericResult(int16_t op, double a, double b, double& result) {
   static_assert(kOpOr + 1 == kOpFirstFunction, "every operator below the functions has a case");
   double value = 0.0;
   switch (op) {
@@ -484,38 +484,48 @@ void DecodeFormula(int32_t start, DecodedFormula& d) {
   }
 }
 
-double OperandValue(OperandPlace place, int16_t index) {
-  switch (place) {
-    case OperandPlace::kCurrent:
-      return gPost.VR.data[index];
-    case OperandPlace::kPrevious:
-      return gPost.VP.data[index];
-    case OperandPlace::kSlot:
-      break;
+// The decoded form of the formula that starts at `cursor`, decoded now when the table does not
+// hold it; null for a formula that cannot be decoded.
+[[gnu::always_inline]] inline const DecodedFormula* DecodedAt(int32_t cursor) {
+  DecodedFormula& d =
+      gDecodedFormulas.entries[static_cast<uint32_t>(cursor) % kDecodedFormulaEntries];
+  if (d.generation != gDecodedFormulas.generation || d.start != cursor) DecodeFormula(cursor, d);
+  return d.count > 0 ? &d : nullptr;
+}
+
+// Runs the operations of a decoded formula into the numeric slots and returns the last one's
+// value. The operand places index one table of the three value arrays, in the order of
+// OperandPlace, so that an operand is read without a branch on its place.
+[[gnu::always_inline]] inline double RunOperations(const DecodedFormula& d) {
+  static_assert(static_cast<int>(OperandPlace::kCurrent) == 0 &&
+                static_cast<int>(OperandPlace::kPrevious) == 1 &&
+                static_cast<int>(OperandPlace::kSlot) == 2);
+  double* const slots = gEvaluator.slots.number;
+  const double* const bases[3] = {gPost.VR.data, gPost.VP.data, slots};
+  const int16_t count = d.count;
+  double value = 0.0;
+  for (int16_t k = 0; k < count; ++k) {
+    const DecodedOperation& o = d.operations[k];
+    const double a = bases[static_cast<uint8_t>(o.placeA)][o.indexA];
+    const double b = bases[static_cast<uint8_t>(o.placeB)][o.indexB];
+    value = 0.0;
+    NumericResult(o.op, a, b, value);
+    slots[k] = value;
   }
-  return gEvaluator.slots.number[index];
+  gEvaluator.shape.kind = ShapeKind::kNumber;
+  return value;
 }
 
 // Runs the formula that starts at `cursor` from its decoded form: the same slots, shape and last
 // result as the walk over its tokens, and `cursor` after its end marker. False, with nothing done,
 // for a formula that cannot be decoded.
 bool RunDecoded(int32_t& cursor, Token& lastResult, int16_t& ordinal) {
-  DecodedFormula& d =
-      gDecodedFormulas.entries[static_cast<uint32_t>(cursor) % kDecodedFormulaEntries];
-  if (d.generation != gDecodedFormulas.generation || d.start != cursor) DecodeFormula(cursor, d);
-  if (d.count <= 0) return false;
-  for (int16_t k = 0; k < d.count; ++k) {
-    const DecodedOperation& o = d.operations[k];
-    const double a = OperandValue(o.placeA, o.indexA);
-    const double b = OperandValue(o.placeB, o.indexB);
-    double value = 0.0;
-    NumericResult(o.op, a, b, value);
-    gEvaluator.slots.number[k] = value;
-  }
-  gEvaluator.shape.kind = ShapeKind::kNumber;
-  lastResult = Token{kIdRealResult, static_cast<int16_t>(d.count - 1)};
-  ordinal = d.count;
-  cursor = d.end;
+  const DecodedFormula* d = DecodedAt(cursor);
+  if (d == nullptr) return false;
+  RunOperations(*d);
+  lastResult = Token{kIdRealResult, static_cast<int16_t>(d->count - 1)};
+  ordinal = d->count;
+  cursor = d->end;
   return true;
 }
 
@@ -639,6 +649,19 @@ void RunLocalFormula(int32_t& cursor) {
   // exceeds its capacity minus 2.
   const int16_t lent = gPost.vn;
   gPost.FMLX[lent] = cursor;
+  // Nearly every formula of a post: numbers only, into a numeric variable. Run from its decoded
+  // form here, without the general evaluation and its checks of the result's shape: the same
+  // slots, shape, value and cursor.
+  if (gEvaluator.decoding && target.idtyp != kIdString && target.index >= 0 &&
+      target.index < gPost.vn) {
+    if (const DecodedFormula* d = DecodedAt(cursor)) {
+      *NumericValues(target.index, target.idtyp) = RunOperations(*d);
+      cursor = d->end;
+      gPost.FMLX[lent] = 0;
+      --cursor;
+      return;
+    }
+  }
   EvaluateFormula(lent, target.index, target.idtyp, cursor);
   gPost.FMLX[lent] = 0;
   --cursor;
