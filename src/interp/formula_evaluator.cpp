@@ -453,7 +453,7 @@ bool DecodeOperand(Token t, int16_t ordinal, OperandPlace& place, int16_t& index
 
 // Decodes the formula that starts at `start` into `d`: every operation one that RunNumericOperator
 // runs, up to the end marker; otherwise d.count is -1 and the formula runs from the stream.
-void DecodeFormula(int32_t start, DecodedFormula& d) {
+[[gnu::noinline]] void DecodeFormula(int32_t start, DecodedFormula& d) {
   d.generation = gDecodedFormulas.generation;
   d.start = start;
   d.count = -1;
@@ -629,12 +629,11 @@ void StartFormulaDecoding() {
   gEvaluator.decoding = true;
 }
 
-void RunLocalFormula(int32_t& cursor) {
-  const Token target = TokenAt(cursor++);
-  if (target.idtyp != kIdNumeric && target.idtyp != kIdPrevious && target.idtyp != kIdString) {
-    Damaged();
-  }
+namespace {
 
+// The assignment through the general evaluation: global formulas first when newglobal asks for
+// them, any operation, any shape of result. The cursor stands after the target token.
+[[gnu::noinline]] void RunLocalFormulaInFull(int32_t& cursor, Token target) {
   if (gPost.VR[kNewglobal] == 1.0) {
     for (int32_t at = cursor; TokenAt(at).idtyp != kIdEndOfLine; ++at) {
       const Token t = gPost.tokens[at];
@@ -649,22 +648,33 @@ void RunLocalFormula(int32_t& cursor) {
   // exceeds its capacity minus 2.
   const int16_t lent = gPost.vn;
   gPost.FMLX[lent] = cursor;
-  // Nearly every formula of a post: numbers only, into a numeric variable. Run from its decoded
-  // form here, without the general evaluation and its checks of the result's shape: the same
-  // slots, shape, value and cursor.
-  if (gEvaluator.decoding && target.idtyp != kIdString && target.index >= 0 &&
-      target.index < gPost.vn) {
-    if (const DecodedFormula* d = DecodedAt(cursor)) {
-      *NumericValues(target.index, target.idtyp) = RunOperations(*d);
-      cursor = d->end;
-      gPost.FMLX[lent] = 0;
-      --cursor;
-      return;
-    }
-  }
   EvaluateFormula(lent, target.index, target.idtyp, cursor);
   gPost.FMLX[lent] = 0;
   --cursor;
+}
+
+}  // namespace
+
+void RunLocalFormula(int32_t& cursor) {
+  const Token target = TokenAt(cursor++);
+  if (target.idtyp != kIdNumeric && target.idtyp != kIdPrevious && target.idtyp != kIdString) {
+    Damaged();
+  }
+  // Nearly every formula of a post: numbers only, into a numeric variable, with no global
+  // formulas to run first. Run from its decoded form here, without the general evaluation and
+  // its checks of the result's shape: the same slots, shape, value, cursor and formula table.
+  if (gEvaluator.decoding && target.idtyp != kIdString && gPost.VR[kNewglobal] != 1.0 &&
+      target.index >= 0 && target.index < gPost.vn) {
+    if (const DecodedFormula* d = DecodedAt(cursor)) {
+      const int16_t lent = gPost.vn;
+      gPost.FMLX[lent] = cursor;
+      *NumericValues(target.index, target.idtyp) = RunOperations(*d);
+      gPost.FMLX[lent] = 0;
+      cursor = d->end - 1;
+      return;
+    }
+  }
+  RunLocalFormulaInFull(cursor, target);
 }
 
 }  // namespace wirerev
