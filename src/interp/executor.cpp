@@ -222,7 +222,7 @@ void RunCondition(int16_t kind) {
 // The end of a postline (9999) or the item e. A predefined postblock's postline end, and e
 // anywhere, write the output line; a user postblock's items join its caller's line. Returns
 // true when an "else" postline was skipped.
-bool EndOfLine(bool itemE) {
+[[gnu::always_inline]] inline bool EndOfLine(bool itemE) {
   CallFrame& frame = CurrentFrame();
   if (itemE || frame.postblock < kPredefinedPostblocks) {
     gPost.VR[kNcLout] = -1.0;
