@@ -401,65 +401,68 @@ void RunPostblock(int16_t n) {
   while (gExecutor.depth >= gExecutor.baseDepth) {
     CallFrame& frame = CurrentFrame();
     const Token token = TokenAt(frame.cursor++);
-    const int16_t idtyp = token.idtyp == kIdNumeric && token.index == kE ? kItemE : token.idtyp;
 
     const bool tracing = gPost.VR[kFastmode] == 0.0;
     if (tracing && NciOutput() != nullptr) RebuildErrorContext();
     gExecutor.lineWritten = false;
 
-    bool elseSkipped = false;
-    switch (idtyp) {
-      case kIdNumeric:
-      case kIdPrevious:
-      case kIdForcedNumeric:
-      case kIdUpdateOnly:
-      case kIdAtItem:
-      case kIdTildeNumeric:
-      case kIdBackquoteNumeric:
-        CheckNumeric(token.index);
-        OutputVariableItem(token.index, idtyp);
-        break;
-      case kIdString:
-      case kIdForcedString:
-      case kIdQuotedText:
-      case kIdBackquoteString:
-      case kIdTildeString:
-        CheckString(token.index);
-        OutputStringItem(token.index, idtyp);
-        break;
-      case kIdPostblock:
-        CallPostblock(token.index);
-        break;
-      case kIdIf:
-      case kIdWhile:
-      case kIdElse:
-        RunCondition(idtyp);
-        break;
-      case kIdKeyword:
-        if (token.index == kKwFleader) OutputLeader();
-        break;
-      case kIdOperator:
-        RunLocalFormula(frame.cursor);
-        break;
-      case kIdQuestion:
-        AskQuestion(token.index);
-        break;
-      case kIdEndOfLine:
-        elseSkipped = EndOfLine(false);
-        break;
-      case kItemE:
-        EndOfLine(true);
-        break;
-      case kIdEndOfBlock:
-        --gExecutor.depth;
-        gExecutor.framesChanged = true;
-        break;
-      default:
-        break;
+    // Formulas and postline ends are nearly all the tokens a post runs: tested first, the other
+    // kinds through the switch.
+    bool endOfLine = false;
+    if (token.idtyp == kIdOperator) {
+      RunLocalFormula(frame.cursor);
+    } else if (token.idtyp == kIdEndOfLine) {
+      endOfLine = true;
+      if (EndOfLine(false)) continue;  // an "else" postline was skipped
+    } else {
+      const int16_t idtyp = token.idtyp == kIdNumeric && token.index == kE ? kItemE : token.idtyp;
+      switch (idtyp) {
+        case kIdNumeric:
+        case kIdPrevious:
+        case kIdForcedNumeric:
+        case kIdUpdateOnly:
+        case kIdAtItem:
+        case kIdTildeNumeric:
+        case kIdBackquoteNumeric:
+          CheckNumeric(token.index);
+          OutputVariableItem(token.index, idtyp);
+          break;
+        case kIdString:
+        case kIdForcedString:
+        case kIdQuotedText:
+        case kIdBackquoteString:
+        case kIdTildeString:
+          CheckString(token.index);
+          OutputStringItem(token.index, idtyp);
+          break;
+        case kIdPostblock:
+          CallPostblock(token.index);
+          break;
+        case kIdIf:
+        case kIdWhile:
+        case kIdElse:
+          RunCondition(idtyp);
+          break;
+        case kIdKeyword:
+          if (token.index == kKwFleader) OutputLeader();
+          break;
+        case kIdQuestion:
+          AskQuestion(token.index);
+          break;
+        case kItemE:
+          endOfLine = true;
+          EndOfLine(true);
+          break;
+        case kIdEndOfBlock:
+          --gExecutor.depth;
+          gExecutor.framesChanged = true;
+          break;
+        default:
+          break;
+      }
     }
-    if (elseSkipped) continue;
 
-    if (tracing) Trace(idtyp == kIdEndOfLine || idtyp == kItemE);
+    if (tracing) Trace(endOfLine);
 
     if (gExecutor.exitFlag) {
       gPost.VR[kNcLout] = -1.0;
