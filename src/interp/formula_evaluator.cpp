@@ -457,6 +457,14 @@ bool DecodeOperand(Token t, int16_t ordinal, OperandPlace& place, int16_t& index
   d.generation = gDecodedFormulas.generation;
   d.start = start;
   d.count = -1;
+  d.target = Token{-1, 0};
+  if (start - 1 > 0 && start - 1 < gPost.ptxin) {
+    const Token before = gPost.tokens[start - 1];
+    if ((before.idtyp == kIdNumeric || before.idtyp == kIdPrevious) && before.index >= 0 &&
+        before.index < gPost.vn) {
+      d.target = before;
+    }
+  }
   int16_t ordinal = 0;
   for (int32_t at = start;;) {
     if (at <= 0 || at >= gPost.ptxin) return;
@@ -656,6 +664,22 @@ namespace {
 }  // namespace
 
 void RunLocalFormula(int32_t& cursor) {
+  // The common case again, found by the formula's start alone when it has been decoded with its
+  // target: no look at the target token and its checks.
+  if (gEvaluator.decoding && gPost.VR[kNewglobal] != 1.0) {
+    const int32_t start = cursor + 1;
+    const DecodedFormula& d =
+        gDecodedFormulas.entries[static_cast<uint32_t>(start) % kDecodedFormulaEntries];
+    if (d.generation == gDecodedFormulas.generation && d.start == start && d.count > 0 &&
+        d.target.idtyp >= 0) {
+      const int16_t lent = gPost.vn;
+      gPost.FMLX[lent] = start;
+      *NumericValues(d.target.index, d.target.idtyp) = RunOperations(d);
+      gPost.FMLX[lent] = 0;
+      cursor = d.end - 1;
+      return;
+    }
+  }
   const Token target = TokenAt(cursor++);
   if (target.idtyp != kIdNumeric && target.idtyp != kIdPrevious && target.idtyp != kIdString) {
     Damaged();

@@ -74,6 +74,9 @@ struct DecodedFormula {
   int32_t start = 0;  // the formula's first token
   int32_t end = 0;    // the token after its end marker
   int16_t count = 0;  // its operations; -1 when it cannot be decoded
+  // The token before the formula when it is a numeric variable, the target of an assignment
+  // (kIdNumeric or kIdPrevious, index in range); idtyp -1 otherwise.
+  Token target{-1, 0};
   DecodedOperation operations[kDecodedOperations];
 };
 struct DecodedFormulas {

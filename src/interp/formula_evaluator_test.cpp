@@ -48,6 +48,15 @@ class FormulaEvaluatorTest : public test::MessagesAndTablesTest {
   // Compiles the postline formula `target = formula` and runs it as the executor does, from the
   // token after the LOCAL marker; the cursor must end on the formula's end marker.
   static void RunLocal(const char* target, const char* formula) {
+    int32_t cursor = CompileLocal(target, formula);
+    RunLocalFormula(cursor);
+    EXPECT_EQ(cursor, gPost.ptxin - 1);
+    EXPECT_EQ(gPost.tokens[cursor].idtyp, kIdEndOfLine);
+  }
+
+  // Compiles the postline formula `target = formula` and returns the place of its target token,
+  // where the executor's cursor stands when it runs it.
+  static int32_t CompileLocal(const char* target, const char* formula) {
     Token t{kIdNumeric, FindNumeric(target)};
     if (std::string_view(target).starts_with("prv_")) t = {kIdPrevious, FindNumeric(target + 4)};
     if (t.index < 0) t = {kIdString, FindString(target)};
@@ -56,10 +65,7 @@ class FormulaEvaluatorTest : public test::MessagesAndTablesTest {
     AppendToken(t);
     CopyText(gLexer.nameBuffer, target);
     CompileFormula(formula, t.idtyp);
-    int32_t cursor = start + 1;
-    RunLocalFormula(cursor);
-    EXPECT_EQ(cursor, gPost.ptxin - 1);
-    EXPECT_EQ(gPost.tokens[cursor].idtyp, kIdEndOfLine);
+    return start + 1;
   }
 
   // Gives `name` the global formula `formula`.
@@ -364,6 +370,79 @@ TEST_F(FormulaEvaluatorTest, DecodedFormulasRunAsTheStreamDoes) {
   EXPECT_EQ(changed.result, run(start, values[0]).result);
   gPost.tokens[start].index = op;
   EXPECT_NE(changed.result, walked[3].result);
+}
+
+// Assignments run from their decoded form, when it is made and from the form kept, set what the
+// walk over their tokens sets: the target (a current or previous value, or a text), every slot,
+// the cursor and the lent owner entry given back; with newglobal the operands' globals first.
+TEST_F(FormulaEvaluatorTest, DecodedAssignmentsRunAsTheStreamDoes) {
+  SetGlobal("b", "c * 2");
+  struct Case {
+    const char* target;
+    const char* formula;
+    double newglobal;
+    double expected;  // the target's value, a = 3, b = 1, c = 2, prv_a = 5
+  };
+  const Case cases[] = {
+      {"r", "a + b * 2 - prv_a / 4", 0, 3.75},
+      {"prv_r", "(a > b) + (a <= b) * 2", 0, 1},
+      {"r", "a", 0, 3},
+      {"r", "a + b", 1, 7},  // b := c * 2 first
+      {"sr", "sabc + sdef", 0, 0},
+  };
+  struct Run {
+    double current, previous;
+    std::string text;
+    int32_t cursor;
+    std::vector<double> slots;
+    int32_t lent;
+  };
+  const auto run = [](const Case& c, int32_t at) {
+    Value("a") = 3;
+    Value("b") = 1;
+    Value("c") = 2;
+    gPost.VP[Numeric("a")] = 5;
+    Value("r") = gPost.VP[Numeric("r")] = -1;
+    CopyText(Text("sabc"), kTextSize, "ab");
+    CopyText(Text("sdef"), kTextSize, "cd");
+    CopyText(Text("sr"), kTextSize, "old");
+    gPost.VR[kNewglobal] = c.newglobal;
+    std::fill(std::begin(gEvaluator.slots.number), std::end(gEvaluator.slots.number), -7.0);
+    int32_t cursor = at;
+    RunLocalFormula(cursor);
+    return Run{
+        Value("r"),
+        gPost.VP[Numeric("r")],
+        Text("sr"),
+        cursor,
+        std::vector<double>(std::begin(gEvaluator.slots.number), std::end(gEvaluator.slots.number)),
+        gPost.FMLX[gPost.vn]};
+  };
+  std::vector<int32_t> places;
+  for (const Case& c : cases) places.push_back(CompileLocal(c.target, c.formula));
+  std::vector<Run> walked;
+  for (size_t k = 0; k < std::size(cases); ++k) walked.push_back(run(cases[k], places[k]));
+  EXPECT_EQ(walked[0].current, cases[0].expected);
+  EXPECT_EQ(walked[1].previous, cases[1].expected);
+  EXPECT_EQ(walked[3].current, cases[3].expected);
+  EXPECT_EQ(walked[4].text, "abcd");
+
+  StartFormulaDecoding();
+  for (int pass = 0; pass < 2; ++pass) {  // decoded, then from the decoded form kept
+    for (size_t k = 0; k < std::size(cases); ++k) {
+      SCOPED_TRACE(std::string(cases[k].target) + " = " + cases[k].formula);
+      SCOPED_TRACE(pass);
+      const Run decoded = run(cases[k], places[k]);
+      EXPECT_EQ(decoded.current, walked[k].current);
+      EXPECT_EQ(decoded.previous, walked[k].previous);
+      EXPECT_EQ(decoded.text, walked[k].text);
+      EXPECT_EQ(decoded.cursor, walked[k].cursor);
+      EXPECT_EQ(decoded.slots, walked[k].slots);
+      EXPECT_EQ(decoded.lent, 0);
+      EXPECT_EQ(gTestHost.screen, "");
+    }
+  }
+  gEvaluator.decoding = false;
 }
 
 // A stop in a decoded formula shows what the walk over its tokens shows.
