@@ -150,16 +150,21 @@ double NcLineCount() {
 
 }  // namespace
 
+static_assert(kNciLineLength == kOutputLineLength);
+
 void ConnectNciWriter() {
   gNciSink = NciRecordSink{
       .current = &gPost.VR,
       .previous = &gPost.VP,
       .variableName = [](int16_t v) -> const char* { return gPost.varName[v]; },
       .stringValue = [](int16_t s) -> const char* { return gPost.strValue[s]; },
-      .clearLine = ClearOutputLine,
-      .append = [](const char* text,
-                   size_t length) { return AppendLimited(text, length, kOutputLineLength); },
-      .lineEmpty = [] { return gOutputLine.text[0] == '\0'; },
+      .setLine =
+          [](const char* text, size_t length) {
+            ClearOutputLine();
+            std::memcpy(gOutputLine.text, text, length);
+            gOutputLine.text[length] = '\0';
+            gOutputLine.length = length;
+          },
       .writeLine =
           [] {
             gOutputLine.itemCount = kAlwaysWrite;

@@ -52,7 +52,35 @@ bool AnyChanged(std::span<const NumericVariable> variables) {
   return false;
 }
 
-[[noreturn]] void StopNamingVariable(int message, int16_t v) {
+// The line a record is assembled in before it goes to the sink whole. Past the sink's limit it
+// has room for one more numeric field and its blank, so a numeric field is written straight into
+// it and the length is checked once per field.
+struct RecordLine {
+  char text[kNciLineLength + kNciFieldTextSize + 2];
+  size_t length = 0;
+
+  char* end() { return text + length; }
+  // Counts the `length` characters just written at the end, and a blank after them when `blank`
+  // is set; false when the line went past the limit (the sink keeps the part that fits).
+  bool commit(size_t added, bool blank) {
+    length += added;
+    if (blank) text[length++] = ' ';
+    return length <= kNciLineLength;
+  }
+  // Appends a text of any length: as much as shows that the line is too long.
+  bool appendText(const char* from, bool blank) {
+    const size_t room = kNciLineLength + 1 - length;
+    const size_t added = strnlen(from, room);
+    std::memcpy(end(), from, added);
+    return commit(added, blank);
+  }
+  // Hands the line to the sink as far as it fits.
+  void hand() const { gNciSink.setLine(text, length < kNciLineLength ? length : kNciLineLength); }
+};
+
+// The stops within a record leave the sink's line holding what the record had written.
+[[noreturn]] void StopNamingVariable(const RecordLine& line, int message, int16_t v) {
+  line.hand();
   ConClear();
   ConMessage(message);
   ConText(gNciSink.variableName(v));
@@ -60,7 +88,8 @@ bool AnyChanged(std::span<const NumericVariable> variables) {
   FatalWithContext();
 }
 
-[[noreturn]] void StopLineTooLong(int32_t code) {
+[[noreturn]] void StopLineTooLong(const RecordLine& line, int32_t code) {
+  line.hand();
   ConClear();
   ConMessage(kMsgNciLineTooLong);
   ConLong(code, 1);
@@ -72,21 +101,34 @@ bool OutputSuppressed() {
   return VR(kSkiptotool1) == 1.0;
 }
 
-// Appends `text` (`length` characters) and, when `blank` is set, one blank; false when the line
-// could not take both.
-bool AppendField(const char* text, size_t length, bool blank) {
-  const bool whole = gNciSink.append(text, length);
-  return (!blank || gNciSink.append(" ", 1)) && whole;
+// The texts of the integer and real fields, as NciIntegerText and NciRealText write them, into
+// `text` (room for kNciFieldTextSize characters), with their length; 0 for a value that has none.
+size_t IntegerText(double value, char* text);
+size_t RealText(double value, char* text);
+
+// The digits of the flags field, or the message of the first flag out of its range (digits 0).
+struct FlagDigitsResult {
+  int32_t digits = 0;
+  int message = 0;
+};
+FlagDigitsResult CheckedFlagDigits();
+
+// Appends an integer or real field; a value the field cannot hold stops the run, naming `source`.
+bool AppendInt(RecordLine& line, double value, bool blank, int16_t source) {
+  const size_t length = IntegerText(value, line.end());
+  if (length == 0) {
+    StopNamingVariable(line, std::isnan(value) ? kMsgNotANumber : kMsgNciIntegerRange, source);
+  }
+  return line.commit(length, blank);
 }
 
-bool AppendField(const char* text, bool blank) {
-  return AppendField(text, std::strlen(text), blank);
+bool AppendReal(RecordLine& line, double value, bool blank, int16_t source) {
+  const size_t length = RealText(value, line.end());
+  if (length == 0) {
+    StopNamingVariable(line, std::isnan(value) ? kMsgNotANumber : kMsgNumberTooLarge, source);
+  }
+  return line.commit(length, blank);
 }
-
-// The texts of the integer and real fields, as NciIntegerText and NciRealText write them, with
-// their length; 0 for a value that has none.
-size_t IntegerText(double value, NciFieldText& text);
-size_t RealText(double value, NciFieldText& text);
 
 // The variable a plane field reads, or -1 where the plane writes no such field.
 int16_t PlaneFieldVariable(const NciField& field) {
@@ -98,22 +140,28 @@ int16_t PlaneFieldVariable(const NciField& field) {
   return static_cast<int16_t>(field.variable + kNciPlaneAxes[static_cast<int>(plane)][role]);
 }
 
-// Appends one field of a parameter line; false when the line is full.
-bool AppendParameter(const NciField& field, bool blank, const char* text) {
+// Appends one field of a parameter line; false when the line is too long.
+bool AppendParameter(RecordLine& line, const NciField& field, bool blank, const char* text) {
   const int16_t v = field.variable;
   switch (field.kind) {
     case NciFieldKind::kInteger:
-      return NciAppendInt(VR(v), blank, v);
+      return AppendInt(line, VR(v), blank, v);
     case NciFieldKind::kReal:
-      return NciAppendReal(VR(v), blank, v);
+      return AppendReal(line, VR(v), blank, v);
     case NciFieldKind::kLiteral:
-      return AppendField(field.literal, false);
+      return line.appendText(field.literal, false);
     case NciFieldKind::kCompensation:
-      return NciAppendInt(NciCompField(v), blank, v);
+      return AppendInt(line, NciCompField(v), blank, v);
     case NciFieldKind::kChangedCode:
-      return NciAppendInt(VR(v) == VP(v) ? 0.0 : VR(v), blank, v);
-    case NciFieldKind::kFlagDigits:
-      return NciAppendInt(NciFlagDigits(), blank, kCstop);
+      return AppendInt(line, VR(v) == VP(v) ? 0.0 : VR(v), blank, v);
+    case NciFieldKind::kFlagDigits: {
+      const FlagDigitsResult flags = CheckedFlagDigits();
+      if (flags.message != 0) {
+        line.hand();
+        StopWithContext(flags.message);
+      }
+      return AppendInt(line, flags.digits, blank, kCstop);
+    }
     case NciFieldKind::kPlaneFirst:
     case NciFieldKind::kPlaneSecond:
     case NciFieldKind::kPlaneDepth:
@@ -122,15 +170,15 @@ bool AppendParameter(const NciField& field, bool blank, const char* text) {
       if (axis < 0) return true;
       const bool mirrored =
           field.kind == NciFieldKind::kPlaneDepthMirrored && std::trunc(VR(field.selector)) == 2.0;
-      return NciAppendReal(mirrored ? -VR(axis) : VR(axis), blank, axis);
+      return AppendReal(line, mirrored ? -VR(axis) : VR(axis), blank, axis);
     }
     case NciFieldKind::kToolName: {
       const char* name = gNciSink.stringValue(field.selector);
-      if (name[0] != '\0') return AppendField(name, blank);
-      return NciAppendInt(VR(v), blank, v);
+      if (name[0] != '\0') return line.appendText(name, blank);
+      return AppendInt(line, VR(v), blank, v);
     }
     case NciFieldKind::kText:
-      return AppendField(text, blank);
+      return line.appendText(text, blank);
   }
   return true;
 }
@@ -141,24 +189,26 @@ void WriteRecord(NciRecordKind kind, int32_t code, const char* text = "") {
   const NciRecordLayout& layout = NciLayout(kind);
   if (layout.suppressible && OutputSuppressed()) return;
 
-  gNciSink.clearLine();
+  RecordLine line;
   if (layout.codeVariable >= 0) {
-    NciAppendInt(VR(layout.codeVariable), false, layout.codeVariable);
+    AppendInt(line, VR(layout.codeVariable), false, layout.codeVariable);
     code = static_cast<int32_t>(std::trunc(VR(layout.codeVariable)));
   } else {
-    NciAppendInt(code, false, kGcode);
+    AppendInt(line, code, false, kGcode);
   }
+  line.hand();
   gNciSink.writeLine();
 
-  gNciSink.clearLine();
+  line.length = 0;
   const size_t count = layout.fields.size();
   for (size_t i = 0; i < count; ++i) {
     const NciField& field = layout.fields[i];
     const bool blank = i + 1 < count || layout.trailingBlank;  // literals bring their own
-    if (!AppendParameter(field, blank, text)) StopLineTooLong(code);
+    if (!AppendParameter(line, field, blank, text)) StopLineTooLong(line, code);
   }
   // An empty line would not be written at all, and the record would lose its second line.
-  if (gNciSink.lineEmpty()) gNciSink.append(" ", 1);
+  if (line.length == 0) line.text[line.length++] = ' ';
+  line.hand();
   if (gTraceHooks != nullptr) gTraceHooks->record(static_cast<int>(kind), code);
   gNciSink.writeLine();
 
@@ -180,7 +230,7 @@ bool NciRealText(double value, NciFieldText& text) {
 
 namespace {
 
-size_t IntegerText(double value, NciFieldText& text) {
+size_t IntegerText(double value, char* text) {
   text[0] = '\0';
   const double whole = std::trunc(value);
   constexpr double kLowest = std::numeric_limits<int32_t>::min();
@@ -197,7 +247,7 @@ size_t IntegerText(double value, NciFieldText& text) {
 // where rounding the scaled product cannot differ from rounding the exact one. False, with
 // nothing written, for the others (large values, and those within a hair of a rounding tie),
 // which take the general conversion. Returns the length of the text, 0 for those.
-size_t ScaledRealText(double value, NciFieldText& text) {
+size_t ScaledRealText(double value, char* text) {
   constexpr double kScale = 1e7;  // 10 to the kRealDecimals
   static_assert(kRealDecimals == 7);
   // Below 2^40 the product is off by at most 2^-13 of a unit; a fraction 2^-10 away from one
@@ -232,7 +282,7 @@ size_t ScaledRealText(double value, NciFieldText& text) {
   return static_cast<size_t>(out - text);
 }
 
-size_t RealText(double value, NciFieldText& text) {
+size_t RealText(double value, char* text) {
   text[0] = '\0';
   if (!std::isfinite(value)) return 0;
   if (const size_t length = ScaledRealText(value, text); length != 0) return length;
@@ -253,38 +303,30 @@ size_t RealText(double value, NciFieldText& text) {
 
 }  // namespace
 
-bool NciAppendInt(double value, bool blank, int16_t source) {
-  NciFieldText text;
-  const size_t length = IntegerText(value, text);
-  if (length == 0) {
-    StopNamingVariable(std::isnan(value) ? kMsgNotANumber : kMsgNciIntegerRange, source);
-  }
-  return AppendField(text, length, blank);
-}
-
-bool NciAppendReal(double value, bool blank, int16_t source) {
-  NciFieldText text;
-  const size_t length = RealText(value, text);
-  if (length == 0) {
-    StopNamingVariable(std::isnan(value) ? kMsgNotANumber : kMsgNumberTooLarge, source);
-  }
-  return AppendField(text, length, blank);
-}
-
 double NciCompField(int16_t c) {
   const double cannedText = 1000.0 * VR(kCantext);
   return VR(c) == VP(c) ? cannedText : VR(c) + cannedText;
 }
 
-int32_t NciFlagDigits() {
-  int32_t digits = 0;
+namespace {
+
+FlagDigitsResult CheckedFlagDigits() {
+  FlagDigitsResult result;
   for (const FlagDigit& flag : kFlagDigitChecks) {
     const double value = VR(flag.variable);
     const bool whole = std::floor(value + 0.000001) == value;
-    if (value < 0.0 || value > flag.maximum || !whole) StopWithContext(flag.message);
-    digits += static_cast<int32_t>(value) * flag.weight;
+    if (value < 0.0 || value > flag.maximum || !whole) return {.message = flag.message};
+    result.digits += static_cast<int32_t>(value) * flag.weight;
   }
-  return digits;
+  return result;
+}
+
+}  // namespace
+
+int32_t NciFlagDigits() {
+  const FlagDigitsResult flags = CheckedFlagDigits();
+  if (flags.message != 0) StopWithContext(flags.message);
+  return flags.digits;
 }
 
 bool NciArcChanged() {

@@ -341,12 +341,14 @@ struct NciRecordSink {
   TrackedArray<double>* previous = nullptr;  // previous values
   const char* (*variableName)(int16_t v) = nullptr;
   const char* (*stringValue)(int16_t s) = nullptr;
-  void (*clearLine)() = nullptr;  // empties the line
-  // Appends the first `length` characters of `text`; false when they had to be cut.
-  bool (*append)(const char* text, size_t length) = nullptr;
-  bool (*lineEmpty)() = nullptr;
+  // Puts the first `length` characters of `text` (at most kNciLineLength) in the line, in place
+  // of what it held. The writer assembles each line whole and hands it over once.
+  void (*setLine)(const char* text, size_t length) = nullptr;
   void (*writeLine)() = nullptr;  // writes the line whatever it holds
 };
+
+// The longest line the sink takes: a parameter line that would be longer stops the run.
+inline constexpr size_t kNciLineLength = 255;
 
 extern NciRecordSink gNciSink;
 
@@ -406,12 +408,6 @@ using NciFieldText = char[kNciFieldTextSize];
 bool NciIntegerText(double value, NciFieldText& text);
 // The real field's text of `value`; false (and an empty text) when it is not finite.
 bool NciRealText(double value, NciFieldText& text);
-
-// Append one field to the output line, followed by one blank when `blank` is set. False when the
-// field did not fit in the line (it holds what fitted). A value the field cannot hold stops the
-// run as listed above, naming variable `source`.
-bool NciAppendInt(double value, bool blank, int16_t source);
-bool NciAppendReal(double value, bool blank, int16_t source);
 
 // The compensation field of compensation variable c (cc or wcc): 1000 x cantext, plus c where c
 // differs from its previous value. The integer field truncates it.
