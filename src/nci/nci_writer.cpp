@@ -256,9 +256,10 @@ size_t ScaledRealText(double value, char* text) {
   constexpr double kTieMargin = 1.0 / 1024.0;
   const double scaled = value * kScale;
   if (!(std::fabs(scaled) < kLargestScaled)) return 0;
-  const double fraction = scaled - std::floor(scaled);
-  if (std::fabs(fraction - 0.5) < kTieMargin) return 0;
-  const auto units = static_cast<int64_t>(std::nearbyint(scaled));
+  // The distance to the nearest whole unit is exact, and near a tie it is near one half.
+  const double nearest = std::nearbyint(scaled);
+  if (std::fabs(std::fabs(scaled - nearest) - 0.5) < kTieMargin) return 0;
+  const auto units = static_cast<int64_t>(nearest);
   char* out = text;
   if (units < 0) *out++ = '-';  // a value that rounds to zero has no sign
   const uint64_t magnitude =
@@ -268,14 +269,16 @@ size_t ScaledRealText(double value, char* text) {
   out = std::to_chars(out, text + kNciFieldTextSize - 1, whole).ptr;
   *out++ = '.';
   if (decimals != 0) {
-    char digits[kRealDecimals];
-    for (int k = kRealDecimals - 1; k >= 0; --k) {
-      digits[k] = static_cast<char>('0' + decimals % 10U);
+    // The trailing zeros go before the digits are written, which are then written in place.
+    int kept = kRealDecimals;
+    while (decimals % 10U == 0) {
+      decimals /= 10U;
+      --kept;
+    }
+    for (int k = kept - 1; k >= 0; --k) {
+      out[k] = static_cast<char>('0' + decimals % 10U);
       decimals /= 10U;
     }
-    int kept = kRealDecimals;
-    while (digits[kept - 1] == '0') --kept;
-    std::memcpy(out, digits, static_cast<size_t>(kept));
     out += kept;
   }
   *out = '\0';
