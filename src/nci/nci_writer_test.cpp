@@ -294,6 +294,32 @@ TEST_F(NciWriterTest, ACommentOfAFullLineIsWrittenWhole) {
   EXPECT_EQ(Nci(), "1007\r\n" + text + "\r\n");
 }
 
+// A parameter line of exactly the line's length is written; one character more stops the run
+// after the code line, whichever field brings it past the end (here the tool text).
+TEST_F(NciWriterTest, AParameterLineIsWrittenUpToTheLinesLengthAndStopsPastIt) {
+  NciFieldText huge;
+  ASSERT_TRUE(NciRealText(1e100, huge));
+  const std::string fields = std::string("0 ") + huge + " " + huge + " 0 0 0 0. 0. 0 ";
+  ASSERT_LT(fields.size(), static_cast<size_t>(kOutputLineLength));
+  const size_t fits = kOutputLineLength - fields.size();
+  ASSERT_LT(fits, static_cast<size_t>(kTextSize - 1)) << "the tool text must reach the end";
+  for (const size_t length : {fits, fits + 1}) {
+    SCOPED_TRACE(length);
+    StartRun();
+    Var(kTldia) = 1e100;
+    Var(kTcr) = 1e100;
+    const std::string name(length, 'w');
+    CopyText(gPost.strValue[kStrtool], name.c_str());
+    if (length == fits) {
+      WriteNciToolData();
+      EXPECT_EQ(Nci(), "1013\r\n" + fields + name + "\r\n");
+    } else {
+      EXPECT_EQ(Stop(WriteNciToolData), "<clear><prompt>104651013\n");
+      EXPECT_EQ(Nci(), "1013\r\n");
+    }
+  }
+}
+
 // ---- Number forms ----
 
 TEST_F(NciWriterTest, FieldsTakeTheirNumberForms) {
