@@ -150,6 +150,7 @@ bool RunSideFileCommand(int16_t variable, bool byteMode) {
 
 int16_t CurrentChannel() {
   const double value = gPost.VR[kSubout];
+  if (value == 0.0) return kChannelNci;  // nearly every line, without the rounding
   const double whole =
       value >= 0.0 ? std::floor(value + 0.500000000001) : std::ceil(value - 0.5 - 1e-12);
   if (!(whole >= 0.0 && whole <= static_cast<double>(kChannelExt))) return -1;
