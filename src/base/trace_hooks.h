@@ -34,7 +34,8 @@ struct TraceHooks {
   // A string table or user table text is in the line but only inside a longer declared text.
   void (*stringNotOwn)(int16_t entry, const char* line);
   void (*userNotOwn)(int16_t entry, const char* line);
-  // A guide word (wiredirect 1) set variable v from the lower (part 1) or upper (part 2) words.
+  // A guide word (wiredirect 1) set variable v from the lower (first) or the upper (second) of its
+  // words.
   void (*guideValue)(int16_t v, int part, const char* words, double was, double value);
   // User table entry `entry` queued its postblock, from its own text at `at`.
   void (*userQueued)(int16_t entry, const char* line, int at);
