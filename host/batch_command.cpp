@@ -35,12 +35,11 @@
 #include "base/run_options.h"
 #include "base/whole_file.h"
 #include "command_support.h"
-#include "compiler/passes.h"
 #include "files/run_files.h"
 #include "post/post_tables.h"
 #include "post/tokens.h"
 #include "progress_line.h"
-#include "run/run_state.h"
+#include "run/run_driver.h"
 
 extern char** environ;
 
@@ -451,16 +450,7 @@ PostCheck CheckPost(const std::string& module, const std::string& post) {
   PostCheck check;
   if (!BindHostServices(RTLD_DEFAULT)) return check;
   gRun.CommandLineNames = true;
-  ResetRunState();
-  try {
-    LoadMessageFile(module.c_str());
-    CreatePostTables();
-    StartProgressClock();
-    OpenPostFile(post.c_str());
-    PassOne();
-    PassTwo();
-    ClosePostFile();
-    FinishPostTables();
+  CompilePostAlone(module.c_str(), post.c_str(), [&check] {
     std::set<int> asked;
     for (int32_t t = 1; t < gPost.ptxin; ++t) {
       if (gPost.tokens[t].idtyp == kIdQuestion) asked.insert(gPost.tokens[t].index);
@@ -473,11 +463,7 @@ PostCheck CheckPost(const std::string& module, const std::string& post) {
     check.frame.header = Message(kMsgProcessingWithPost);
     check.frame.mark = Message(kMsgProgressMark);
     check.compiled = true;
-    CloseRunFiles();
-    ReleaseAll();
-  } catch (const RunAborted&) {
-    ReleaseAbortedRun();
-  }
+  });
   if (!check.compiled) {
     command::ReportFailure();
   }

@@ -3,6 +3,7 @@
 #include "run/run_driver.h"
 
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "base/command_words.h"
@@ -136,7 +137,8 @@ int16_t RunDriver(int argc, char* argv[]) {
   return gRun.ExitCode;
 }
 
-int16_t CheckPost(const char* modulePath, const char* postName, bool dump, FILE* out) {
+int16_t CompilePostAlone(const char* modulePath, const char* postName,
+                         const std::function<void()>& look) {
   ResetRunState();
   try {
     LoadMessageFile(modulePath);
@@ -148,17 +150,23 @@ int16_t CheckPost(const char* modulePath, const char* postName, bool dump, FILE*
     ClosePostFile();
     // What a run makes of the tables before reading NC code (comment pairs, default scales).
     FinishPostTables();
-    if (dump) {
-      DumpPost(out);
-    } else {
-      SummarizePost(out, gFiles.byKind[kFilePost].name);
-    }
+    look();
     CloseRunFiles();
     ReleaseAll();
   } catch (const RunAborted&) {
     ReleaseAbortedRun();
   }
   return gRun.ExitCode;
+}
+
+int16_t CheckPost(const char* modulePath, const char* postName, bool dump, FILE* out) {
+  return CompilePostAlone(modulePath, postName, [dump, out] {
+    if (dump) {
+      DumpPost(out);
+    } else {
+      SummarizePost(out, gFiles.byKind[kFilePost].name);
+    }
+  });
 }
 
 int16_t RunProtected(int argc, char* argv[]) {

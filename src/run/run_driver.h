@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 
 #include "base/run_options.h"
 
@@ -17,6 +18,13 @@ int16_t RunDriver(int argc, char* argv[]);
 
 // RunDriver behind the unwind point: returns ExitCode after a normal run and after a fatal one.
 int16_t RunProtected(int argc, char* argv[]);
+
+// Compiles the post definition `postName` alone, as a run does before it reads any NC code, with
+// the messages beside `modulePath`; then `look` sees the compiled tables before they are
+// released. Behind the unwind point like RunProtected: returns ExitCode, after printing the
+// numbered messages of an error (`look` is not called then).
+int16_t CompilePostAlone(const char* modulePath, const char* postName,
+                         const std::function<void()>& look);
 
 // Compiles the post definition `postName` alone, with the messages beside `modulePath`, and prints
 // to `out` a one-line summary or, with `dump`, the listing of the compiled post. Behind the unwind
