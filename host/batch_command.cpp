@@ -76,12 +76,10 @@ constexpr const char* kHelp =
     "(every\n"
     "run is stopped at once and the unfinished are reported so), 2 bad command line.\n";
 
-constexpr int kExitUsage = 2;
 constexpr size_t kMaxWorkers = 512;
 
 int BadCommandLine(const std::string& what) {
-  std::fprintf(stderr, "wirerev: batch: %s\n%s", what.c_str(), kUsage);
-  return kExitUsage;
+  return command::BadFormLine("batch", what, kUsage);
 }
 
 int Refuse(const std::string& what) {
@@ -198,11 +196,11 @@ std::optional<int> ParseCommandLine(const std::vector<std::string>& args, Option
       const std::string* v = value(i, a == "--post" ? "the post definition"
                                       : a == "-o"   ? "the output folder"
                                                     : "the answers file");
-      if (v == nullptr) return kExitUsage;
+      if (v == nullptr) return command::kExitUsage;
       target = *v;
     } else if (a == "-j") {
       const std::string* v = value(i, "the number of programs at a time");
-      if (v == nullptr) return kExitUsage;
+      if (v == nullptr) return command::kExitUsage;
       size_t n = 0;
       const auto [end, ec] = std::from_chars(v->data(), v->data() + v->size(), n);
       if (ec != std::errc() || end != v->data() + v->size() || n == 0 || n > kMaxWorkers) {

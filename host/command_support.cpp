@@ -16,6 +16,11 @@
 
 namespace wirerev::command {
 
+int BadFormLine(const char* form, const std::string& what, const char* usage) {
+  std::fprintf(stderr, "wirerev: %s: %s\n%s", form, what.c_str(), usage);
+  return kExitUsage;
+}
+
 std::string SelfPath() {
   char self[4096];
   const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);

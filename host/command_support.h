@@ -6,6 +6,13 @@
 
 namespace wirerev::command {
 
+// The exit status of a bad command line.
+inline constexpr int kExitUsage = 2;
+
+// A bad command line of one of the command's forms ("plot", "batch", "trace"): "wirerev: FORM:
+// WHAT" and the form's usage, on standard error. Returns kExitUsage.
+int BadFormLine(const char* form, const std::string& what, const char* usage);
+
 // This command as started (through /proc/self/exe, so that a run started again is this build).
 std::string SelfPath();
 

@@ -374,6 +374,17 @@ long ReportLiveBlocks(FILE* out) {
   return LiveBlocks();
 }
 
+int CheckHeldMemory(int status) {
+  constexpr int kExitLiveBlocks = 3;
+  const char* memcheck = std::getenv("WIREREV_MEMCHECK");
+  if (memcheck != nullptr && std::strcmp(memcheck, "1") == 0 && LiveBlocks() > 0) {
+    std::fputs("wirerev: memory still held at the end of the run:\n", stderr);
+    ReportLiveBlocks(stderr);
+    return kExitLiveBlocks;
+  }
+  return status;
+}
+
 char* PostArgs() {
   return HostPostArgs;
 }

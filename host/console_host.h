@@ -54,6 +54,9 @@ void EndLine();
 long LiveBlocks();
 // Prints the live blocks by tag ("  INITPOST.c: 3 blocks"); returns their number.
 long ReportLiveBlocks(FILE* out);
+// With WIREREV_MEMCHECK=1 and blocks still live at the end: their list on standard error and the
+// exit status 3; otherwise `status` as it is.
+int CheckHeldMemory(int status);
 char* PostArgs();
 char* PluginDir();
 char* PluginName();

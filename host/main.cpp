@@ -98,8 +98,7 @@ constexpr const char* kPlotHelp =
     "\n"
     "Exit status: 0 drawn or summed up, 1 not an NCI file or not readable, 2 bad command line.\n";
 
-constexpr int kExitUsage = 2;
-constexpr int kExitLiveBlocks = 3;
+using wirerev::command::kExitUsage;
 constexpr size_t kMaxRunNames = 6;  // NC NCI POST SUB AUX EXT
 
 bool CopyPath(char* dst, const std::string& src) {
@@ -124,8 +123,7 @@ int BadCommandLine(const std::string& what) {
 }
 
 int BadPlotCommandLine(const std::string& what) {
-  std::fprintf(stderr, "wirerev: plot: %s\n%s", what.c_str(), kPlotUsage);
-  return kExitUsage;
+  return wirerev::command::BadFormLine("plot", what, kPlotUsage);
 }
 
 // "-e" and "-q" in any case, as the run takes them.
@@ -428,12 +426,5 @@ int main(int argc, char* argv[]) {
   }
   // A break leaves the prompt or the progress marks it came in unfinished.
   if (status == 130) wirerev::console_host::EndLine();
-  const char* memcheck = std::getenv("WIREREV_MEMCHECK");
-  if (memcheck != nullptr && std::strcmp(memcheck, "1") == 0 &&
-      wirerev::console_host::LiveBlocks() > 0) {
-    std::fputs("wirerev: memory still held at the end of the run:\n", stderr);
-    wirerev::console_host::ReportLiveBlocks(stderr);
-    return kExitLiveBlocks;
-  }
-  return status;
+  return wirerev::console_host::CheckHeldMemory(status);
 }

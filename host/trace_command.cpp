@@ -56,12 +56,8 @@ constexpr const char* kTraceHelp =
     "Exit status: that of the run (0 normal, 1 error, 130 user break), 2 bad command line, 1 when\n"
     "the account cannot be written.\n";
 
-constexpr int kExitUsage = 2;
-constexpr int kExitLiveBlocks = 3;
-
 int BadTraceCommandLine(const std::string& what) {
-  std::fprintf(stderr, "wirerev: trace: %s\n%s", what.c_str(), kTraceUsage);
-  return kExitUsage;
+  return command::BadFormLine("trace", what, kTraceUsage);
 }
 
 struct TraceLine {
@@ -167,7 +163,7 @@ int TracedRun(const TraceLine& line, const std::string& nci, FILE* out) {
   for (const std::string& a : args) {
     if (a.size() >= kHostPathSize) {
       std::fprintf(stderr, "wirerev: file name too long: %s\n", a.c_str());
-      return kExitUsage;
+      return command::kExitUsage;
     }
     std::vector<char>& b = buffers.emplace_back(kHostPathSize);
     std::memcpy(b.data(), a.c_str(), a.size() + 1);
@@ -264,13 +260,7 @@ int TraceCommand(const std::vector<std::string>& args) {
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
   }
-  const char* memcheck = std::getenv("WIREREV_MEMCHECK");
-  if (memcheck != nullptr && std::strcmp(memcheck, "1") == 0 && console_host::LiveBlocks() > 0) {
-    std::fputs("wirerev: memory still held at the end of the run:\n", stderr);
-    console_host::ReportLiveBlocks(stderr);
-    return kExitLiveBlocks;
-  }
-  return status;
+  return console_host::CheckHeldMemory(status);
 }
 
 }  // namespace wirerev
