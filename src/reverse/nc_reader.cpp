@@ -114,6 +114,37 @@ const PostFormat& FormatOf(int16_t v) {
 
 // ---- numbers ----
 
+// The digits of a number text as a whole number and the count of digits after its point, for
+// the texts whose value one division gives exactly as the general reading does: at most 15
+// digits (a whole number below 2^53, held exactly) and at most 22 after the point (10^22 is the
+// largest power of ten a double holds exactly), so that the quotient of two exact values is
+// rounded once, as the general reading rounds. False for any other text.
+bool ShortDecimal(const char* text, bool& negative, double& whole, int& fraction) {
+  const char* c = text;
+  negative = *c == '-';
+  if (negative) ++c;
+  uint64_t digits = 0;
+  int count = 0;
+  fraction = 0;
+  bool point = false;
+  for (;; ++c) {
+    if (*c >= '0' && *c <= '9') {
+      if (++count > 15) return false;
+      digits = digits * 10 + static_cast<uint64_t>(*c - '0');
+      if (point) ++fraction;
+    } else if (*c == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  // Anything after the number (a second point, a sign) is left to the general reading, which
+  // takes the longest leading part that forms one.
+  if (count == 0 || *c != '\0' || fraction > 22) return false;
+  whole = static_cast<double>(digits);
+  return true;
+}
+
 // The standard decimal reading of the longest leading part that forms a number, independent of
 // the locale; 0 when nothing forms one.
 double DecimalValue(const char* text) {
@@ -121,6 +152,16 @@ double DecimalValue(const char* text) {
   if (*start == '+') {
     ++start;
     if (*start == '+' || *start == '-') return 0.0;
+  }
+  bool negative = false;
+  double whole = 0.0;
+  int fraction = 0;
+  if (ShortDecimal(start, negative, whole, fraction)) {
+    static constexpr double kPowers[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                           1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                           1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const double magnitude = whole / kPowers[fraction];
+    return negative ? -magnitude : magnitude;
   }
   double value = 0.0;
   const std::from_chars_result result = std::from_chars(start, start + std::strlen(start), value);
@@ -213,6 +254,8 @@ const MatchIndex& Matching() {
 struct LineTexts {
   const char* line;
   const int16_t* first = nullptr;
+  // The pass over the line that `first` comes from, when it is one that keeps its answers.
+  LineScan* scan = nullptr;
   int At(const MatchIndex& m, int t) const {
     return first != nullptr ? first[t] : IndexOf(m.texts[t], line);
   }
@@ -276,7 +319,33 @@ bool OwnMatch(const MatchIndex& m, const char* text, const MatchTextSet& longer,
 }
 
 bool OwnMatchOf(const MatchIndex& m, int t, const LineTexts& in, int& position) {
-  return OwnMatch(m, m.texts[t], m.longer[t], in, position);
+  LineScan* scan = in.scan;
+  if (scan == nullptr || position != scan->first[t]) {
+    return OwnMatch(m, m.texts[t], m.longer[t], in, position);
+  }
+  // At the text's first occurrence the answer depends on the line alone: found once a line.
+  if (scan->own[t] == 0) {
+    int at = position;
+    scan->own[t] = OwnMatch(m, m.texts[t], m.longer[t], in, at) ? int8_t{1} : int8_t{-1};
+    scan->ownAt[t] = static_cast<int16_t>(at);
+  }
+  position = scan->ownAt[t];
+  return scan->own[t] > 0;
+}
+
+// The pass over `text` (cut to the line size), taken from the last one when that was of the same
+// text with the same matching.
+LineScan& ScanOf(const MatchIndex& m, const char* text) {
+  LineScan& scan = gNcReader.scan;
+  if (scan.generation == gNcReader.matchGeneration && std::strcmp(scan.line, text) == 0) {
+    return scan;
+  }
+  CopyText(scan.line, text);
+  scan.found = {};
+  ScanLine(m, scan.line, scan.first, &scan.found);
+  std::fill_n(scan.own, m.textCount, int8_t{0});
+  scan.generation = gNcReader.matchGeneration;
+  return scan;
 }
 
 // The value of pattern entry `e` in the line, from its `count`-th own occurrence (count 0 or 1:
@@ -358,9 +427,10 @@ const char* GuidePart(const GuideParts& parts, int count) {
 
 // The split of one line, made when the first guide word needs it.
 struct LazySplit {
+  explicit LazySplit(const char* text) : line(text) {}
   const char* line;
   bool made = false;
-  GuideParts parts = {};
+  GuideParts parts;  // written whole by the split, so left unset until then
   const GuideParts& Get() {
     if (!made) GuideSplit(line, parts);
     made = true;
@@ -455,7 +525,8 @@ void DetectComment() {
 
   int comm = 0;
   int cut = -1;
-  char comment[kNcHeldSize] = "";
+  char comment[kNcHeldSize];
+  comment[0] = '\0';
   for (const CommentPair& pair : p.commentPairs) {
     if (pair.startText[0] == '\0' || comm != 0) break;
     const int at = IndexOf(pair.startText, source);
@@ -550,6 +621,7 @@ void PrepareNcMatching() {
     m.byFirst[next[static_cast<unsigned char>(m.texts[t][0])]++] = static_cast<int16_t>(t);
   }
   m.prepared = true;
+  ++gNcReader.matchGeneration;
 }
 
 bool IsOwnMatch(const char* text, const char* line, int& position) {
@@ -696,12 +768,11 @@ int NextEntry(const EntrySet& entries, int from) {
 void ParseNcBlock(const char* text, int16_t previousMode) {
   PostTables& p = gPost;
   const MatchIndex& m = Matching();
-  char line[kNcLineSize];
-  CopyText(line, text != nullptr ? text : "");
-  int16_t first[kMatchTexts];
-  MatchTextSet found{};
-  ScanLine(m, line, first, &found);
-  const LineTexts in{line, first};
+  LineScan& scan = ScanOf(m, text != nullptr ? text : "");
+  const char* const line = scan.line;
+  const int16_t* const first = scan.first;
+  const MatchTextSet& found = scan.found;
+  const LineTexts in{line, first, &scan};
   const bool guided = p.VR[kWiredirect] == 1.0;
   LazySplit split{line};
   const TraceHooks* trace = gTraceHooks;
@@ -821,6 +892,28 @@ bool ValueGivenInLine(int16_t v, const char* text, double& value, bool& stops) {
   return given;
 }
 
+NcCharacterSet FirstCharactersOf(std::initializer_list<int16_t> variables) {
+  const MatchIndex& m = Matching();
+  NcCharacterSet set{};
+  const auto add = [&](int t) {
+    const auto c = static_cast<unsigned char>(m.texts[t][0]);
+    set[c / 64] |= uint64_t{1} << (c % 64);
+  };
+  for (const int16_t v : variables) {
+    for (int e = m.patternsOf.FirstOf(v); e >= 0; e = m.patternsOf.next[e]) add(m.patternText[e]);
+    for (int e = m.stringsOf.FirstOf(v); e >= 0; e = m.stringsOf.next[e]) add(m.stringText[e]);
+  }
+  return set;
+}
+
+bool LineHoldsAnyOf(const NcCharacterSet& set, const char* line) {
+  for (int i = 0; i < kNcLineLength && line[i] != '\0'; ++i) {
+    const auto c = static_cast<unsigned char>(line[i]);
+    if ((set[c / 64] >> (c % 64) & 1U) != 0) return true;
+  }
+  return false;
+}
+
 void LookAhead() {
   FILE* in = gFiles.byKind[kFileNcInput].stream;
   if (in == nullptr) return;
@@ -847,10 +940,8 @@ void LookAhead() {
   std::memcpy(held, peeked.text, sizeof held);
   CutComments(held);
   const MatchIndex& m = Matching();
-  char line[kNcLineSize];
-  CopyText(line, held);
-  int16_t first[kMatchTexts];
-  ScanLine(m, line, first);
+  LineScan& scan = ScanOf(m, held);
+  const char* const line = scan.line;
   LinesAheadScope ahead(gNcReader.linesAhead + 1);
   LazySplit split{line};
   PostTables& p = gPost;
@@ -860,7 +951,7 @@ void LookAhead() {
   unsigned bit = 1;
   for (const auto& pair : kPairs) {
     const int16_t source = pair[0];
-    LineTexts where{line, first};
+    LineTexts where{line, scan.first, &scan};
     int countsAsFirst = -1;
     if (p.VR[kWiredirect] == 1.0) {
       const int guide = GuideEntryOf(source);

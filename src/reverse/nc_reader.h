@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 
 #include "interp/output_line.h"
 #include "post/post_tables.h"
@@ -99,6 +100,20 @@ struct MatchIndex {
   int16_t byFirst[kMatchTexts] = {};
 };
 
+// One line as the matching sees it: where each text first occurs (-1: not in it), which texts
+// occur, and the answers of the own-match test found so far for a text at its first occurrence
+// (own[t]: 0 not asked yet, 1 its own, -1 part of a longer text; ownAt[t] where the answer
+// stands). The look-ahead's pass over a line is kept so, and serves the parse of that line in the
+// next block; a line of other text, or a matching prepared again, is passed over anew.
+struct LineScan {
+  uint32_t generation = 0;  // the preparation of the matching it was made with; 0 for none
+  char line[kNcLineSize] = "";
+  int16_t first[kMatchTexts] = {};
+  MatchTextSet found = {};
+  int8_t own[kMatchTexts] = {};
+  int16_t ownAt[kMatchTexts] = {};
+};
+
 struct NcReaderState {
   // The count of NC lines read so far: the reverse-post loop counts them, the tool-change scans
   // count ahead and back, stops and the bug4 annotation show it.
@@ -131,6 +146,8 @@ struct NcReaderState {
     char text[kNcHeldSize] = "";
   } peeked;
   MatchIndex match;
+  uint32_t matchGeneration = 0;  // counts the preparations of `match`
+  LineScan scan;
   // While set, an illegal character where a number is read does not stop the run: the number is
   // not read and illegalHeld tells of it (ValueGivenInLine).
   bool holdIllegal = false;
@@ -185,6 +202,14 @@ double ValueInLine(int16_t v, const char* line);
 // and the value (the last one found); stores nothing. Instead of stopping at an illegal
 // character, sets `stops`: ValueInLine would have stopped the run there.
 bool ValueGivenInLine(int16_t v, const char* line, double& value, bool& stops);
+
+// The first characters of the texts by which variables are read (their pattern address and
+// string table texts), bit c for character c: a line that holds none of them gives none of those
+// variables a value, so that a scan over the whole program can pass over most lines at a glance.
+using NcCharacterSet = std::array<uint64_t, 4>;
+NcCharacterSet FirstCharactersOf(std::initializer_list<int16_t> variables);
+// Whether `line`, as far as ValueInLine reads it, holds a character of `set`.
+bool LineHoldsAnyOf(const NcCharacterSet& set, const char* line);
 
 // Peeks at the next line of the NC input (translated like ReadNcLine, its comment cut off) and
 // sets nextop, nextccomp, next_gcode_l and next_gcode_u from the values it gives to gcode, cc,

@@ -10,8 +10,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <charconv>
 #include <cstdio>
+#include <random>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "base/console.h"
@@ -155,6 +159,49 @@ TEST_F(NcReaderTest, NumbersAreReadByTheFormatOfTheirVariable) {
     Var("x") = 5.0;
     ParseNcBlock(c.line, 1);
     EXPECT_DOUBLE_EQ(Var("x"), c.x);
+  }
+}
+
+// Numbers read as written give the value of the standard decimal conversion to the last bit,
+// -0, the odd texts (a second point, a sign inside, a sign alone) and texts past the 15
+// characters read included.
+TEST_F(NcReaderTest, NumbersAsWrittenReadToTheLastBitAsTheStandardConversion) {
+  Compile("fs 1 4.4\nfmt @X 1 x\n");
+  std::mt19937 random(12);
+  const std::string alphabet = "0123456789012345678901234567890123456789.-";
+  std::vector<std::string> texts = {"-0",
+                                    "0.1",
+                                    "-.5",
+                                    "5.",
+                                    "0.30000000000000004",
+                                    "1.2.3",
+                                    "1-2",
+                                    "-",
+                                    ".",
+                                    "-.",
+                                    "999999999999999",
+                                    "0.000000000000001",
+                                    "123456789012.345",
+                                    "-0.0000000000000"};
+  for (int n = 0; n < 20000; ++n) {
+    std::string text = random() % 4 == 0 ? "-" : "";
+    const size_t length = 1 + random() % 14;
+    while (text.size() < length) {
+      const char c = alphabet[random() % (n % 5 == 0 ? alphabet.size() : alphabet.size() - 2)];
+      if (c != '.' || text.find('.') == std::string::npos || n % 7 == 0) text += c;
+    }
+    texts.push_back(text);
+  }
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    // At most 15 number characters are read.
+    const std::string taken = text.substr(0, 15);
+    double expected = 0.0;
+    const auto read = std::from_chars(taken.data(), taken.data() + taken.size(), expected);
+    if (read.ec != std::errc{}) expected = 0.0;
+    Var("x") = 7.0;
+    ParseNcBlock(("X" + text).c_str(), 1);
+    EXPECT_EQ(std::bit_cast<uint64_t>(Var("x")), std::bit_cast<uint64_t>(expected));
   }
 }
 

@@ -73,17 +73,26 @@ bool RecordCalls(int32_t& startLines) {
   ReturnToPeekedLine();
   const NcLineScope lines;
   gNcReader.linesAhead = 0;
+  const NcCharacterSet firsts =
+      FirstCharactersOf({kSubstart, kSubend, kCallsub, kCallstartno, kCallendno});
   while (!NcInputAtEnd()) {
     const NcOffset before = NcInputOffset();
     ReadNcLine();
     ++gNcReader.linesAhead;
     const char* line = gOutputLine.text;
+    // Most lines hold no text of these variables: they give nothing, as the reads would find.
+    const bool gives = LineHoldsAnyOf(firsts, line);
+    const auto valueIn = [&](int16_t v) { return gives ? ValueInLine(v, line) : p.VR[v]; };
+    const auto givenIn = [&](int16_t v, double& value, bool& stops) {
+      stops = false;
+      return gives && ValueGivenInLine(v, line, value, stops);
+    };
     if (complete) {
       StartLine found{before, kNone, kNone, false, false};
       bool startStops = false;
       bool endStops = false;
-      found.givesStart = ValueGivenInLine(kSubstart, line, found.substart, startStops);
-      found.givesEnd = ValueGivenInLine(kSubend, line, found.subend, endStops);
+      found.givesStart = givenIn(kSubstart, found.substart, startStops);
+      found.givesEnd = givenIn(kSubend, found.subend, endStops);
       if (startStops || endStops) {
         complete = false;
       } else if (found.givesStart || found.givesEnd || afterStart) {
@@ -95,9 +104,9 @@ bool RecordCalls(int32_t& startLines) {
       }
       afterStart = found.givesStart;
     }
-    p.VR[kCallsub] = ValueInLine(kCallsub, line);
-    p.VR[kCallstartno] = ValueInLine(kCallstartno, line);
-    p.VR[kCallendno] = ValueInLine(kCallendno, line);
+    p.VR[kCallsub] = valueIn(kCallsub);
+    p.VR[kCallstartno] = valueIn(kCallstartno);
+    p.VR[kCallendno] = valueIn(kCallendno);
     if (p.VR[kCallsub] != 1.0 && p.VR[kCallsub] != 2.0) continue;
     if (EntryFor(p.VR[kCallstartno]) == nullptr) {
       // More numbers than the table holds: a call to one left out could not be followed.
@@ -162,13 +171,15 @@ void RecordStarts() {
   p.VR[kSubend] = kNone;
   const NcLineScope lines;
   gNcReader.linesAhead = 0;
+  const NcCharacterSet firsts = FirstCharactersOf({kSubstart, kSubend});
   while (!NcInputAtEnd()) {
     StartLine found{NcPosition(), kNone, kNone, true, true};
     ReadNcLine();
     ++gNcReader.linesAhead;
     const char* line = gOutputLine.text;
-    found.substart = ValueInLine(kSubstart, line);
-    found.subend = ValueInLine(kSubend, line);
+    const bool gives = LineHoldsAnyOf(firsts, line);
+    found.substart = gives ? ValueInLine(kSubstart, line) : p.VR[kSubstart];
+    found.subend = gives ? ValueInLine(kSubend, line) : p.VR[kSubend];
     TakeStartLine(found, current);
   }
   GoToNcStart();
