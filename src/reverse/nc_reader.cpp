@@ -266,22 +266,31 @@ struct LineTexts {
 void ScanLine(const MatchIndex& m, const char* line, int16_t* first,
               MatchTextSet* found = nullptr) {
   std::fill_n(first, m.textCount, int16_t{-1});
+  const auto take = [&](int t, int i) {
+    first[t] = static_cast<int16_t>(i);
+    if (found != nullptr) (*found)[static_cast<size_t>(t) / 64] |= uint64_t{1} << (t % 64);
+  };
   for (int i = 0; line[i] != '\0'; ++i) {
     const auto c = static_cast<unsigned char>(line[i]);
-    for (int k = m.firstStart[c]; k < m.firstStart[c + 1]; ++k) {
-      const int t = m.byFirst[k];
+    if (!m.opens[c]) continue;  // most characters of a line, its digits and blanks
+    for (int k = m.singleStart[c]; k < m.singleStart[c + 1]; ++k) {
+      const int t = m.bySingle[k];
+      if (first[t] < 0) take(t, i);
+    }
+    const auto next = static_cast<unsigned char>(line[i + 1]);
+    if (next == 0) break;
+    const int slot = MatchIndex::PairSlot(c, next);
+    for (int k = m.pairStart[slot]; k < m.pairStart[slot + 1]; ++k) {
+      const int t = m.byPair[k];
       if (first[t] >= 0) continue;
       // The texts are a few characters long and hold no zero: compared in place, a mismatch
-      // (the line's end among them) stops the comparison.
-      const char* a = line + i + 1;
-      const char* b = m.texts[t] + 1;
-      const int rest = m.lengths[t] - 1;
+      // (the line's end among them) stops the comparison. The slot may hold other pairs.
+      const char* a = line + i;
+      const char* b = m.texts[t];
+      const int length = m.lengths[t];
       int same = 0;
-      while (same < rest && a[same] == b[same]) ++same;
-      if (same == rest) {
-        first[t] = static_cast<int16_t>(i);
-        if (found != nullptr) (*found)[static_cast<size_t>(t) / 64] |= uint64_t{1} << (t % 64);
-      }
+      while (same < length && a[same] == b[same]) ++same;
+      if (same == length) take(t, i);
     }
   }
 }
@@ -610,15 +619,33 @@ void PrepareNcMatching() {
   mark(m.stringsWith, m.stringText, m.stringCount);
   mark(m.usersWith, m.userText, m.userCount);
 
-  // The texts by their first character, in number order.
+  // The texts by their one character or the slot of their first two, each in number order.
+  const auto slotOf = [&](int t) {
+    const auto* text = reinterpret_cast<const unsigned char*>(m.texts[t]);
+    return m.lengths[t] == 1 ? -1 : MatchIndex::PairSlot(text[0], text[1]);
+  };
   for (int t = 0; t < m.textCount; ++t) {
-    ++m.firstStart[static_cast<unsigned char>(m.texts[t][0]) + 1];
+    m.opens[static_cast<unsigned char>(m.texts[t][0])] = true;
+    const int slot = slotOf(t);
+    if (slot < 0) {
+      ++m.singleStart[static_cast<unsigned char>(m.texts[t][0]) + 1];
+    } else {
+      ++m.pairStart[slot + 1];
+    }
   }
-  for (int c = 0; c < 256; ++c) m.firstStart[c + 1] += m.firstStart[c];
-  int16_t next[256];
-  std::copy_n(m.firstStart, 256, next);
+  for (int c = 0; c < 256; ++c) m.singleStart[c + 1] += m.singleStart[c];
+  for (int h = 0; h < MatchIndex::kPairSlots; ++h) m.pairStart[h + 1] += m.pairStart[h];
+  int16_t singles[256];
+  std::copy_n(m.singleStart, 256, singles);
+  int16_t pairs[MatchIndex::kPairSlots];
+  std::copy_n(m.pairStart, MatchIndex::kPairSlots, pairs);
   for (int t = 0; t < m.textCount; ++t) {
-    m.byFirst[next[static_cast<unsigned char>(m.texts[t][0])]++] = static_cast<int16_t>(t);
+    const int slot = slotOf(t);
+    if (slot < 0) {
+      m.bySingle[singles[static_cast<unsigned char>(m.texts[t][0])]++] = static_cast<int16_t>(t);
+    } else {
+      m.byPair[pairs[slot]++] = static_cast<int16_t>(t);
+    }
   }
   m.prepared = true;
   ++gNcReader.matchGeneration;

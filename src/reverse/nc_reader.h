@@ -94,10 +94,19 @@ struct MatchIndex {
            usersWith[kMatchTexts] = {};
   // The other texts that contain text t.
   MatchTextSet longer[kMatchTexts] = {};
-  // The texts that start with character c: byFirst[firstStart[c] .. firstStart[c + 1] - 1], in
-  // number order.
-  int16_t firstStart[257] = {};
-  int16_t byFirst[kMatchTexts] = {};
+  // The texts of one character c: bySingle[singleStart[c] .. singleStart[c + 1] - 1]; the longer
+  // ones by a hash of their first two characters h: byPair[pairStart[h] .. pairStart[h + 1] - 1]
+  // (texts of other pairs that share the hash among them), so that a place of a line is compared
+  // with the few texts that can start there.
+  static constexpr int kPairSlots = 4096;
+  static constexpr int PairSlot(unsigned char first, unsigned char second) {
+    return static_cast<int>((first * 67U) ^ second) & (kPairSlots - 1);
+  }
+  bool opens[256] = {};  // some text starts with character c
+  int16_t singleStart[257] = {};
+  int16_t bySingle[kMatchTexts] = {};
+  int16_t pairStart[kPairSlots + 1] = {};
+  int16_t byPair[kMatchTexts] = {};
 };
 
 // One line as the matching sees it: where each text first occurs (-1: not in it), which texts
