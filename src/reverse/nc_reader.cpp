@@ -919,24 +919,36 @@ bool ValueGivenInLine(int16_t v, const char* text, double& value, bool& stops) {
   return given;
 }
 
-NcCharacterSet FirstCharactersOf(std::initializer_list<int16_t> variables) {
+NcTextStarts TextStartsOf(std::initializer_list<int16_t> variables) {
   const MatchIndex& m = Matching();
-  NcCharacterSet set{};
+  NcTextStarts starts;
   const auto add = [&](int t) {
-    const auto c = static_cast<unsigned char>(m.texts[t][0]);
-    set[c / 64] |= uint64_t{1} << (c % 64);
+    const auto* text = reinterpret_cast<const unsigned char*>(m.texts[t]);
+    if (m.lengths[t] == 1) {
+      starts.opens[text[0]] |= NcTextStarts::kSingle;
+      return;
+    }
+    starts.opens[text[0]] |= NcTextStarts::kPairFirst;
+    const size_t pair = size_t{256} * text[0] + text[1];
+    starts.pairs[pair / 64] |= uint64_t{1} << (pair % 64);
   };
   for (const int16_t v : variables) {
     for (int e = m.patternsOf.FirstOf(v); e >= 0; e = m.patternsOf.next[e]) add(m.patternText[e]);
     for (int e = m.stringsOf.FirstOf(v); e >= 0; e = m.stringsOf.next[e]) add(m.stringText[e]);
   }
-  return set;
+  return starts;
 }
 
-bool LineHoldsAnyOf(const NcCharacterSet& set, const char* line) {
-  for (int i = 0; i < kNcLineLength && line[i] != '\0'; ++i) {
-    const auto c = static_cast<unsigned char>(line[i]);
-    if ((set[c / 64] >> (c % 64) & 1U) != 0) return true;
+bool LineHoldsAnyOf(const NcTextStarts& starts, const char* line) {
+  const auto* c = reinterpret_cast<const unsigned char*>(line);
+  for (int i = 0; i < kNcLineLength && c[i] != 0; ++i) {
+    const uint8_t opens = starts.opens[c[i]];
+    if (opens == 0) continue;  // most characters of a line, its digits and blanks
+    if ((opens & NcTextStarts::kSingle) != 0) return true;
+    // A pair ends at the line's end or at the last character ValueInLine reads.
+    if (i + 1 == kNcLineLength) break;
+    const size_t pair = size_t{256} * c[i] + c[i + 1];
+    if ((starts.pairs[pair / 64] >> (pair % 64) & 1U) != 0) return true;
   }
   return false;
 }

@@ -212,13 +212,18 @@ double ValueInLine(int16_t v, const char* line);
 // character, sets `stops`: ValueInLine would have stopped the run there.
 bool ValueGivenInLine(int16_t v, const char* line, double& value, bool& stops);
 
-// The first characters of the texts by which variables are read (their pattern address and
-// string table texts), bit c for character c: a line that holds none of them gives none of those
-// variables a value, so that a scan over the whole program can pass over most lines at a glance.
-using NcCharacterSet = std::array<uint64_t, 4>;
-NcCharacterSet FirstCharactersOf(std::initializer_list<int16_t> variables);
-// Whether `line`, as far as ValueInLine reads it, holds a character of `set`.
-bool LineHoldsAnyOf(const NcCharacterSet& set, const char* line);
+// How the texts by which variables are read (their pattern address and string table texts)
+// start: the texts of one character and the first two characters of the longer ones (bit 256 *
+// first + second). A line in which none of them starts gives none of those variables a
+// value, so that a scan over the whole program can pass over most lines at a glance.
+struct NcTextStarts {
+  static constexpr uint8_t kSingle = 1, kPairFirst = 2;
+  std::array<uint8_t, 256> opens{};  // kSingle: a text of c alone; kPairFirst: a pair starts c
+  std::array<uint64_t, 1024> pairs{};
+};
+NcTextStarts TextStartsOf(std::initializer_list<int16_t> variables);
+// Whether one of the starts stands in `line`, as far as ValueInLine reads it.
+bool LineHoldsAnyOf(const NcTextStarts& starts, const char* line);
 
 // Peeks at the next line of the NC input (translated like ReadNcLine, its comment cut off) and
 // sets nextop, nextccomp, next_gcode_l and next_gcode_u from the values it gives to gcode, cc,

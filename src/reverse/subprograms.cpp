@@ -73,15 +73,16 @@ bool RecordCalls(int32_t& startLines) {
   ReturnToPeekedLine();
   const NcLineScope lines;
   gNcReader.linesAhead = 0;
-  const NcCharacterSet firsts =
-      FirstCharactersOf({kSubstart, kSubend, kCallsub, kCallstartno, kCallendno});
+  const NcTextStarts starts =
+      TextStartsOf({kSubstart, kSubend, kCallsub, kCallstartno, kCallendno});
   while (!NcInputAtEnd()) {
     const NcOffset before = NcInputOffset();
     ReadNcLine();
     ++gNcReader.linesAhead;
     const char* line = gOutputLine.text;
-    // Most lines hold no text of these variables: they give nothing, as the reads would find.
-    const bool gives = LineHoldsAnyOf(firsts, line);
+    // Most lines hold no start of a text of these variables: they give nothing, as the reads would
+    // find.
+    const bool gives = LineHoldsAnyOf(starts, line);
     const auto valueIn = [&](int16_t v) { return gives ? ValueInLine(v, line) : p.VR[v]; };
     const auto givenIn = [&](int16_t v, double& value, bool& stops) {
       stops = false;
@@ -171,13 +172,13 @@ void RecordStarts() {
   p.VR[kSubend] = kNone;
   const NcLineScope lines;
   gNcReader.linesAhead = 0;
-  const NcCharacterSet firsts = FirstCharactersOf({kSubstart, kSubend});
+  const NcTextStarts starts = TextStartsOf({kSubstart, kSubend});
   while (!NcInputAtEnd()) {
     StartLine found{NcPosition(), kNone, kNone, true, true};
     ReadNcLine();
     ++gNcReader.linesAhead;
     const char* line = gOutputLine.text;
-    const bool gives = LineHoldsAnyOf(firsts, line);
+    const bool gives = LineHoldsAnyOf(starts, line);
     found.substart = gives ? ValueInLine(kSubstart, line) : p.VR[kSubstart];
     found.subend = gives ? ValueInLine(kSubend, line) : p.VR[kSubend];
     TakeStartLine(found, current);
