@@ -660,9 +660,10 @@ bool ReadAddressValue(const char* line, int position, int16_t v, double& value) 
   PostTables& p = gPost;
   if (!IsNumeric(v)) return false;
   const int length = Length(line);
-  char number[kNumberTextSize] = "";
+  char number[kNumberTextSize];
   int taken = 0;
   bool started = false;
+  bool point = false;
   for (int i = std::max(position, 0); i < length; ++i) {
     const char c = line[i];
     const int8_t cls = ClassOf(c);
@@ -677,7 +678,11 @@ bool ReadAddressValue(const char* line, int position, int16_t v, double& value) 
     }
     if (!IsNumberClass(cls)) break;
     started = true;
-    if (taken < kMaxNumberCharacters) number[taken++] = c == ',' ? '.' : c;
+    if (taken < kMaxNumberCharacters) {
+      number[taken] = c == ',' ? '.' : c;
+      point = point || number[taken] == '.';
+      ++taken;
+    }
   }
   number[taken] = '\0';
 
@@ -693,7 +698,7 @@ bool ReadAddressValue(const char* line, int position, int16_t v, double& value) 
     value = 0.0;
     return true;
   }
-  if (std::strchr(number, '.') == nullptr && pointMode == 0) {
+  if (!point && pointMode == 0) {
     if (f.leadZeros != 0) {
       ImplyPointAfterLead(number, lead);
     } else if (f.trailZeros != 0) {
