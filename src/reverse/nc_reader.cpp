@@ -342,6 +342,14 @@ bool OwnMatchOf(const MatchIndex& m, int t, const LineTexts& in, int& position) 
   return scan->own[t] > 0;
 }
 
+// Makes `scan` the pass over `text` (cut to the line size), with no answers yet.
+void ScanInto(const MatchIndex& m, LineScan& scan, const char* text) {
+  CopyText(scan.line, text);
+  scan.found = {};
+  ScanLine(m, scan.line, scan.first, &scan.found);
+  std::fill_n(scan.own, m.textCount, int8_t{0});
+}
+
 // The pass over `text` (cut to the line size), taken from the last one when that was of the same
 // text with the same matching.
 LineScan& ScanOf(const MatchIndex& m, const char* text) {
@@ -349,10 +357,7 @@ LineScan& ScanOf(const MatchIndex& m, const char* text) {
   if (scan.generation == gNcReader.matchGeneration && std::strcmp(scan.line, text) == 0) {
     return scan;
   }
-  CopyText(scan.line, text);
-  scan.found = {};
-  ScanLine(m, scan.line, scan.first, &scan.found);
-  std::fill_n(scan.own, m.textCount, int8_t{0});
+  ScanInto(m, scan, text);
   scan.generation = gNcReader.matchGeneration;
   return scan;
 }
@@ -421,29 +426,28 @@ bool FindInLine(const MatchIndex& m, int16_t v, const LineTexts& in, int countsA
 }
 
 // The first pattern entry of v that names a guide (count 1: lower, 2: upper), or -1.
-int GuideEntryOf(int16_t v) {
-  const int count = PatternCount();
-  for (int e = 0; e < count; ++e) {
-    const PatternAddress& pa = gPost.patterns[e];
-    if (pa.variableIndex == v && (pa.occurrences == 1 || pa.occurrences == 2)) return e;
-  }
-  return -1;
+int GuideEntryOf(const MatchIndex& m, int16_t v) {
+  return m.guideOf.FirstOf(v);
 }
 
 const char* GuidePart(const GuideParts& parts, int count) {
   return count == 1 ? parts.lower : parts.upper;
 }
 
+void SplitGuides(const LineTexts& in, GuideParts& parts);
+
 // The split of one line, made when the first guide word needs it.
 struct LazySplit {
-  explicit LazySplit(const char* text) : line(text) {}
-  const char* line;
+  explicit LazySplit(const LineTexts& whole) : in(whole) {}
+  LineTexts in;
   bool made = false;
   GuideParts parts;  // written whole by the split, so left unset until then
-  const GuideParts& Get() {
-    if (!made) GuideSplit(line, parts);
+  // The words of guide `count` (1 lower, 2 upper). A part is searched text by text: its few
+  // words cost less so than a pass of their own.
+  LineTexts Part(int count) {
+    if (!made) SplitGuides(in, parts);
     made = true;
-    return parts;
+    return LineTexts{GuidePart(parts, count)};
   }
 };
 
@@ -606,6 +610,11 @@ void PrepareNcMatching() {
   for (int t = 0; t < m.textCount; ++t) m.longer[t] = LongerTexts(m, m.texts[t]);
   for (int e = 0; e < m.patternCount; ++e) {
     if (m.patternText[e] >= 0) AddEntry(m.patternsOf, e, p.patterns[e].variableIndex);
+    const PatternAddress& pa = p.patterns[e];
+    const bool guide = pa.occurrences == 1 || pa.occurrences == 2;
+    if (guide && m.guideOf.FirstOf(pa.variableIndex) < 0) {
+      m.guideOf.AddFirst(pa.variableIndex, static_cast<int16_t>(e));
+    }
   }
   for (int e = 0; e < m.stringCount; ++e) {
     if (m.stringText[e] >= 0) AddEntry(m.stringsOf, e, p.stringTable[e].variableIndex);
@@ -728,9 +737,16 @@ int SkipNumber(const char* line, int position) {
 }
 
 void GuideSplit(const char* line, GuideParts& parts) {
+  Matching();
+  SplitGuides(LineTexts{line}, parts);
+}
+
+namespace {
+
+void SplitGuides(const LineTexts& in, GuideParts& parts) {
   const PostTables& p = gPost;
-  const MatchIndex& m = Matching();
-  const LineTexts in{line};
+  const MatchIndex& m = gNcReader.match;
+  const char* const line = in.line;
   // The start of the upper guide's words, when the post names it.
   for (int e = 0; e < m.stringCount; ++e) {
     const int t = m.stringText[e];
@@ -783,8 +799,6 @@ void GuideSplit(const char* line, GuideParts& parts) {
 
 // ---- blocks ----
 
-namespace {
-
 // The first entry from `from` on in `entries`; 128 past the last.
 int NextEntry(const EntrySet& entries, int from) {
   for (int w = from / 64; w < 2; ++w) {
@@ -806,7 +820,7 @@ void ParseNcBlock(const char* text, int16_t previousMode) {
   const MatchTextSet& found = scan.found;
   const LineTexts in{line, first, &scan};
   const bool guided = p.VR[kWiredirect] == 1.0;
-  LazySplit split{line};
+  LazySplit split{in};
   const TraceHooks* trace = gTraceHooks;
   if (trace != nullptr) trace->parseStart(line);
   // The entries whose text the line holds: the others have nothing to do.
@@ -830,7 +844,7 @@ void ParseNcBlock(const char* text, int16_t previousMode) {
     double value = 0.0;
     if (guided && (pa.occurrences == 1 || pa.occurrences == 2)) {
       // A guide word: read in its guide's part, as it stands.
-      const LineTexts part{GuidePart(split.Get(), pa.occurrences)};
+      const LineTexts part = split.Part(pa.occurrences);
       const double was = p.VR[v];
       if (ReadPatternsOf(m, v, part, e, value)) {
         p.VR[v] = value;
@@ -863,11 +877,11 @@ void ParseNcBlock(const char* text, int16_t previousMode) {
     if (t < 0 || !IsNumeric(v)) continue;
     int at = first[t];
     if (at < 0) continue;
-    const int guide = guided ? GuideEntryOf(v) : -1;
+    const int guide = guided ? GuideEntryOf(m, v) : -1;
     if (guide >= 0) {
       double value = 0.0;
       const int part = p.patterns[guide].occurrences;
-      const LineTexts words{GuidePart(split.Get(), part)};
+      const LineTexts words = split.Part(part);
       const double was = p.VR[v];
       if (ReadStringsOf(m, v, words, value)) {
         p.VR[v] = value;
@@ -987,7 +1001,7 @@ void LookAhead() {
   LineScan& scan = ScanOf(m, held);
   const char* const line = scan.line;
   LinesAheadScope ahead(gNcReader.linesAhead + 1);
-  LazySplit split{line};
+  LazySplit split{LineTexts{line, scan.first, &scan}};
   PostTables& p = gPost;
   static constexpr NumericVariable kPairs[][2] = {
       {kGcode, kNextop}, {kCc, kNextccomp}, {kGcodeL, kNextGcodeL}, {kGcodeU, kNextGcodeU}};
@@ -998,9 +1012,9 @@ void LookAhead() {
     LineTexts where{line, scan.first, &scan};
     int countsAsFirst = -1;
     if (p.VR[kWiredirect] == 1.0) {
-      const int guide = GuideEntryOf(source);
+      const int guide = GuideEntryOf(m, source);
       if (guide >= 0) {
-        where = LineTexts{GuidePart(split.Get(), p.patterns[guide].occurrences)};
+        where = split.Part(p.patterns[guide].occurrences);
         countsAsFirst = guide;
       }
     }

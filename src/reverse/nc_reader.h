@@ -88,6 +88,9 @@ struct MatchIndex {
   int16_t stringText[kStringTableSize] = {};
   int16_t userText[kUserTableSize] = {};
   EntriesByVariable patternsOf{}, stringsOf{};
+  // The first pattern entry of each variable that names a guide (occurrence count 1: lower, 2:
+  // upper), with a text or not; only its hashed first entries are used.
+  EntriesByVariable guideOf{};
   // The entries of each table whose text is text t (bit e: entry e), so that a block visits only
   // the entries whose text the line holds.
   EntrySet patternsWith[kMatchTexts] = {}, stringsWith[kMatchTexts] = {},
