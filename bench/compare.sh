@@ -45,9 +45,11 @@ done
   tail -n +501 "$work/die2000.nc"
 } >"$work/stops.nc"
 cases+=("$work/stops.nc:$root/examples/posts/fanuc_wire2x.pst")
-# The XZ-plane inch mill program through its own post.
+# The XZ-plane inch mill program through its own post, and a four-axis taper program.
 python3 "$here/gen_mill_xz.py" 20000 >"$work/mill20000.nc"
 cases+=("$work/mill20000.nc:$here/mill_xz.pst")
+python3 "$here/gen_taper4x.py" 20000 >"$work/taper20000.nc"
+cases+=("$work/taper20000.nc:$root/examples/posts/taper_4axis.pst")
 for n in "${sizes[@]}"; do
   python3 "$here/gen_die2x.py" "$n" >"$work/die$n.nc"
   cases+=("$work/die$n.nc:$root/examples/posts/fanuc_wire2x.pst")

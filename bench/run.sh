@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Times wirerev on generated two-axis die programs through examples/posts/fanuc_wire2x.pst and on
-# a generated 169,220-line XZ-plane inch mill program through bench/mill_xz.pst, against the
+# Times wirerev on generated two-axis die programs through examples/posts/fanuc_wire2x.pst, on
+# a generated 169,220-line XZ-plane inch mill program through bench/mill_xz.pst and on a generated
+# 100,000-line four-axis taper program through examples/posts/taper_4axis.pst, against the
 # floor program (bench/floor.cpp) and, where installed, LinuxCNC's rs274 -g; prints lines per
 # second, the ratios, the compile time of a 10,000-line post (budget 50 ms) and, where built, the
 # micro-benchmarks. Usage: bench/run.sh [BIN [RUNS [LINES...]]]  (BIN: folder of wirerev, default
@@ -41,18 +42,20 @@ echo "median of $runs runs"
 printf '%9s %10s %12s %10s %12s %7s' lines wirerev lines/s floor lines/s ratio
 [ -n "$rs274" ] && printf ' %10s %7s' rs274 ratio
 echo "  program"
-# One row: the program, its post and a label.
+# One row: the program, its post, a label and, for a program RS274/NGC cannot read, "alone".
 row() {
-  local nc=$1 pst=$2 label=$3
+  local nc=$1 pst=$2 label=$3 alone=${4:-}
   local lines w f r
   lines=$(wc -l <"$nc")
   w=$(median "$bin/wirerev" -q "$nc" "$work/out.nci" "$pst")
   f=$(median "$floor" "$nc" "$work/floor.out")
   printf '%9d %9.3fs %12.0f %9.3fs %12.0f %7.1f' "$lines" "$w" "$(echo "$lines / $w" | bc -l)" \
     "$f" "$(echo "$lines / $f" | bc -l)" "$(echo "$w / $f" | bc -l)"
-  if [ -n "$rs274" ]; then
+  if [ -n "$rs274" ] && [ -z "$alone" ]; then
     r=$(median "$rs274" -g "$nc" "$work/rs274.out")
     printf ' %9.3fs %7.1f' "$r" "$(echo "$w / $r" | bc -l)"
+  elif [ -n "$rs274" ]; then
+    printf ' %10s %7s' - -
   fi
   echo "  $label"
 }
@@ -63,6 +66,8 @@ for n in "${sizes[@]}"; do
 done
 python3 "$here/gen_mill_xz.py" >"$work/mill.nc"
 row "$work/mill.nc" "$here/mill_xz.pst" "XZ-plane inch mill"
+python3 "$here/gen_taper4x.py" 100000 >"$work/taper.nc"
+row "$work/taper.nc" "$root/examples/posts/taper_4axis.pst" "four-axis taper (colon blocks)" alone
 
 python3 "$here/gen_post.py" >"$work/long.pst"
 c=$(median "$bin/wirerev" --check "$work/long.pst")
