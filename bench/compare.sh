@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs two builds of the command over the shipped examples, generated die programs and a generated
-# mill program and checks that the NCI bytes, the messages and the exit status agree. Usage:
+# Runs two builds of the command over the shipped examples, generated die programs, a generated
+# mill program and a generated four-axis program and checks that the NCI bytes, the messages and
+# the exit status agree. Usage:
 # compare.sh OLD_BIN NEW_BIN (folders holding wirerev and its module), optional line counts of the
 # die programs after them (default 10000 100000).
 set -u
