@@ -114,6 +114,11 @@ const PostFormat& FormatOf(int16_t v) {
 
 // ---- numbers ----
 
+// The powers of ten that a double holds exactly.
+constexpr double kPowersOfTen[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                     1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                     1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 // The digits of a number text as a whole number and the count of digits after its point, for
 // the texts whose value one division gives exactly as the general reading does: at most 15
 // digits (a whole number below 2^53, held exactly) and at most 22 after the point (10^22 is the
@@ -157,10 +162,7 @@ double DecimalValue(const char* text) {
   double whole = 0.0;
   int fraction = 0;
   if (ShortDecimal(start, negative, whole, fraction)) {
-    static constexpr double kPowers[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                           1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                           1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    const double magnitude = whole / kPowers[fraction];
+    const double magnitude = whole / kPowersOfTen[fraction];
     return negative ? -magnitude : magnitude;
   }
   double value = 0.0;
@@ -504,7 +506,7 @@ void ReadNcLine() {
   FILE* in = gFiles.byKind[kFileNcInput].stream;
   int32_t length = -1;
   if (r.peeked.present && r.peeked.from == in && r.peeked.translated == translate) {
-    std::memcpy(r.held, r.peeked.text, sizeof r.held);
+    std::memcpy(r.held, r.peeked.text, std::strlen(r.peeked.text) + 1);
     length = r.peeked.length;
     r.peeked.present = false;
   } else {
@@ -673,6 +675,12 @@ bool ReadAddressValue(const char* line, int position, int16_t v, double& value) 
   int taken = 0;
   bool started = false;
   bool point = false;
+  // The number as it is taken: a sign first, digits with at most one point among them. Any other
+  // text (a sign inside, a second point) is read from its characters as the general reading does.
+  bool plain = true;
+  bool negative = false;
+  uint64_t digits = 0;
+  int fraction = 0;
   for (int i = std::max(position, 0); i < length; ++i) {
     const char c = line[i];
     const int8_t cls = ClassOf(c);
@@ -687,11 +695,18 @@ bool ReadAddressValue(const char* line, int position, int16_t v, double& value) 
     }
     if (!IsNumberClass(cls)) break;
     started = true;
-    if (taken < kMaxNumberCharacters) {
-      number[taken] = c == ',' ? '.' : c;
-      point = point || number[taken] == '.';
-      ++taken;
+    if (taken >= kMaxNumberCharacters) continue;
+    if (cls == kClassDigit) {
+      digits = digits * 10 + static_cast<uint64_t>(c - '0');
+      if (point) ++fraction;
+    } else if (cls == kClassPoint || cls == kClassComma) {
+      plain = plain && !point;
+      point = true;
+    } else {
+      plain = plain && cls == kClassMinus && taken == 0;
+      negative = true;
     }
+    number[taken++] = c == ',' ? '.' : c;
   }
   number[taken] = '\0';
 
@@ -707,10 +722,19 @@ bool ReadAddressValue(const char* line, int position, int16_t v, double& value) 
     value = 0.0;
     return true;
   }
-  if (!point && pointMode == 0) {
+  const bool implied = !point && pointMode == 0 && (f.leadZeros != 0 || f.trailZeros != 0);
+  // At most 15 characters hold at most 15 digits, fewer than 15 of them after the point: the
+  // one exact division that DecimalValue makes for such a text.
+  const bool withDigits = taken > (negative ? 1 : 0) + (point ? 1 : 0);
+  if (plain && withDigits && !implied) {
+    const double magnitude = static_cast<double>(digits) / kPowersOfTen[fraction];
+    value = (negative ? -magnitude : magnitude) * ScaleOf(v);
+    return true;
+  }
+  if (implied) {
     if (f.leadZeros != 0) {
       ImplyPointAfterLead(number, lead);
-    } else if (f.trailZeros != 0) {
+    } else {
       ImplyPointBeforeTrail(number, trail);
     }
   }
@@ -995,7 +1019,7 @@ void LookAhead() {
 
   // The comment is no part of the block, as for the line the loop will read.
   char held[kNcHeldSize];
-  std::memcpy(held, peeked.text, sizeof held);
+  std::memcpy(held, peeked.text, std::strlen(peeked.text) + 1);
   CutComments(held);
   const MatchIndex& m = Matching();
   LineScan& scan = ScanOf(m, held);
