@@ -50,7 +50,8 @@ struct DepthReset {
 }
 
 Token TokenAt(int32_t at) {
-  if (at <= 0 || at >= gPost.ptxin) Damaged();
+  // 0 < at < ptxin in one unsigned test (ptxin is at least 1).
+  if (static_cast<uint32_t>(at - 1) >= static_cast<uint32_t>(gPost.ptxin - 1)) Damaged();
   return gPost.tokens[at];
 }
 
@@ -153,6 +154,22 @@ void Trace(bool endOfLine) {
   }
 }
 
+// Whether the error context and the trace name are known to be current, so that neither needs a
+// look before and after the next token: with fastmode set nothing is traced; otherwise bug2 is as
+// the context was last looked at (and not negative, which keeps framesChanged set), no call or
+// end of a postblock since, and the context's text both built from that and copied for the trace.
+// Also that newglobal is not 1, so that decoded assignments run without the general evaluation.
+// It holds across every token that changes none of these (an assignment to anything but
+// fastmode, bug2 and newglobal, a postline end that wrote nothing), so that those tokens skip the
+// looks.
+bool ContextSettled() {
+  const ExecutorState& x = gExecutor;
+  if (gPost.VR[kNewglobal] == 1.0) return false;
+  if (gPost.VR[kFastmode] != 0.0) return true;
+  return std::bit_cast<uint64_t>(gPost.VR[kBug2]) == x.contextBug2 && !x.framesChanged &&
+         x.contextBuilt == gConsole.contextChanges && x.lastTraceChanges == gConsole.contextChanges;
+}
+
 // Moves the cursor past the next end of postline. It never passes the end of the postblock: a
 // postline cut short by it leaves the cursor there, to end the block.
 void SkipPostline(int32_t& cursor) {
@@ -204,7 +221,7 @@ void RunCondition(int16_t kind) {
   const Token local = TokenAt(frame.cursor);
   if (local.idtyp != kIdOperator || local.index != kOpLocal) Damaged();
   ++frame.cursor;
-  RunLocalFormula(frame.cursor);
+  if (!RunDecodedAssignment(frame.cursor)) RunLocalFormula(frame.cursor);
   ++frame.cursor;  // past the condition's end marker, to the postline's first item
 
   if (std::fabs(gPost.VR[kBoolResult]) >= kConditionTrue) {
@@ -219,30 +236,35 @@ void RunCondition(int16_t kind) {
   if (kind == kIdIf && TokenAt(frame.cursor).idtyp == kIdElse) ++frame.cursor;
 }
 
+enum class LineEnd : int8_t {
+  kQuiet,        // nothing written, no loop repeated: the context and trace stay as they were
+  kDone,         // a line written or a "while" repeated
+  kElseSkipped,  // an "else" postline was skipped
+};
+
 // The end of a postline (9999) or the item e. A predefined postblock's postline end, and e
-// anywhere, write the output line; a user postblock's items join its caller's line. Returns
-// true when an "else" postline was skipped.
-[[gnu::always_inline]] inline bool EndOfLine(bool itemE) {
+// anywhere, write the output line; a user postblock's items join its caller's line.
+[[gnu::always_inline]] inline LineEnd EndOfLine(bool itemE) {
   CallFrame& frame = CurrentFrame();
   if (itemE || frame.postblock < kPredefinedPostblocks) {
     gPost.VR[kNcLout] = -1.0;
     gExecutor.lineWritten = WriteOutputLine();
     if (gExecutor.lineWritten) gPost.VR[kNcLout] = gExecutor.depth;
   }
-  if (itemE) return false;
+  if (itemE) return LineEnd::kDone;
 
   if (gOutputLine.text[0] != '\0') gPost.VR[kNcLout] = -1.0;
   if (frame.whileReturn != 0) {
     frame.cursor = frame.whileReturn;
     PollBreak();
-    return false;
+    return LineEnd::kDone;
   }
   if (frame.elseFlag && TokenAt(frame.cursor).idtyp == kIdElse) {
     ++frame.cursor;
     SkipPostline(frame.cursor);
-    return true;
+    return LineEnd::kElseSkipped;
   }
-  return false;
+  return gExecutor.lineWritten ? LineEnd::kDone : LineEnd::kQuiet;
 }
 
 void CheckNumeric(int16_t v) {
@@ -398,13 +420,23 @@ void RunPostblock(int16_t n) {
   gExecutor.frames[1] = CallFrame{false, 0, body, n};
   PollBreak();
 
-  while (gExecutor.depth >= gExecutor.baseDepth) {
+  ExecutorState& x = gExecutor;
+  x.settled = ContextSettled();
+  while (x.depth >= x.baseDepth) {
     CallFrame& frame = CurrentFrame();
-    const Token token = TokenAt(frame.cursor++);
+    Token token = TokenAt(frame.cursor++);
+    // Most tokens are assignments and postline ends; with the context and trace settled, those
+    // that leave them so need nothing else (neither sets exitFlag). A decoded assignment's end
+    // marker, which ends its postline, is taken at once.
+    const bool settled = x.settled;
+    if (token.idtyp == kIdOperator && settled && RunDecodedAssignmentAlone(frame.cursor)) {
+      ++frame.cursor;
+      token = Token{kIdEndOfLine, 0};
+    }
 
     const bool tracing = gPost.VR[kFastmode] == 0.0;
-    if (tracing && NciOutput() != nullptr) RebuildErrorContext();
-    gExecutor.lineWritten = false;
+    if (!settled && tracing && NciOutput() != nullptr) RebuildErrorContext();
+    x.lineWritten = false;
 
     // Formulas and postline ends are nearly all the tokens a post runs: tested first, the other
     // kinds through the switch.
@@ -413,7 +445,12 @@ void RunPostblock(int16_t n) {
       RunLocalFormula(frame.cursor);
     } else if (token.idtyp == kIdEndOfLine) {
       endOfLine = true;
-      if (EndOfLine(false)) continue;  // an "else" postline was skipped
+      const LineEnd end = EndOfLine(false);
+      if (end == LineEnd::kElseSkipped) {
+        x.settled = false;
+        continue;
+      }
+      if (end == LineEnd::kQuiet && settled) continue;
     } else {
       const int16_t idtyp = token.idtyp == kIdNumeric && token.index == kE ? kItemE : token.idtyp;
       switch (idtyp) {
@@ -463,6 +500,7 @@ void RunPostblock(int16_t n) {
     }
 
     if (tracing) Trace(endOfLine);
+    x.settled = ContextSettled();
 
     if (gExecutor.exitFlag) {
       gPost.VR[kNcLout] = -1.0;

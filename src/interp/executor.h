@@ -40,6 +40,9 @@ struct ExecutorState {
   // nor the console's context, the context is the same without comparing frames.
   uint64_t contextBug2 = 0;
   bool framesChanged = true;
+  // The context and trace name known current, so that the next token needs no look at them
+  // (ContextSettled in the executor); false is always safe.
+  bool settled = false;
 };
 
 extern ExecutorState gExecutor;

@@ -347,6 +347,23 @@ TEST_F(ExecutorTest, TraceLinesNameTheRunningPostblocksWhenTheyChange) {
                                              "  d = 1\n"));
   ASSERT_TRUE(Run(kPsof)) << gTestHost.screen;
   EXPECT_EQ(NciOutput(), "X1\r\n");
+
+  // fastmode set and cleared by the post itself: the calls made in between leave no trace line,
+  // the first one after it does.
+  ASSERT_TRUE(Compile(std::string(kHeader) + "bug2 : -40\n"
+                                             "psof\n"
+                                             "  pa\n"
+                                             "  fastmode = 1\n"
+                                             "  pa\n"
+                                             "  fastmode = 0\n"
+                                             "  pa\n"
+                                             "  *x\n"
+                                             "pa\n"
+                                             "  d = 1\n"));
+  ASSERT_TRUE(Run(kPsof)) << gTestHost.screen;
+  EXPECT_EQ(NciOutput(), blanks + "psof\r\n" + blanks + "psof pa\r\n" + blanks + "psof\r\n" +
+                             blanks + "psof pa\r\n" + blanks + "psof\r\n" + "X1" +
+                             std::string(38, ' ') + "psof\r\n");
 }
 
 TEST_F(ExecutorTest, TheErrorContextNamesTheCallChainByBug2) {
@@ -381,6 +398,16 @@ TEST_F(ExecutorTest, TheErrorContextFollowsCallsReturnsAndBug2ChangedOnTheWay) {
            Case{0.0, "psof\n  pa\npa\n  bug2 = -1\n  pb\npb\n  q9\n", "psof pa pb"},
            Case{-1.0, "psof\n  pa\npa\n  pb\npb\n  bug2 = 1\n  q9\n", "psof pb"},
            Case{1.0, "psof\n  pa\n  pb\npa\n  d = 1\npb\n  q9\n", "psof pb"},
+           // Assignments between the call or return and the stop.
+           Case{1.0, "psof\n  pa\npa\n  d = 1\n  d = d + 2\n  q9\n", "psof pa"},
+           Case{1.0, "psof\n  pa\n  d = 1\n  q9\npa\n  d = 2\n", "psof"},
+           Case{1.0, "psof\n  newglobal = 1\n  pa\npa\n  d = 1\n  q9\n", "psof pa"},
+           // While fastmode is set the context is not looked at; once it is cleared, it is.
+           Case{0.0,
+                "psof\n  pa\npa\n  d = 1\n  fastmode = 1\n  bug2 = 1\n  pb\npb\n  d = 2\n  q9\n",
+                "psof"},
+           Case{0.0, "psof\n  pa\npa\n  fastmode = 1\n  bug2 = 1\n  fastmode = 0\n  d = 2\n  q9\n",
+                "psof pa"},
        }) {
     SCOPED_TRACE(c.post);
     ASSERT_TRUE(Compile(std::string(kHeader) + c.post));

@@ -428,7 +428,8 @@ bool DecodeOperand(Token t, int16_t ordinal, OperandPlace& place, int16_t& index
       // The settings the walk looks at for its error context and trace change only through
       // assignments it runs in full.
       const bool watched =
-          d.target.idtyp == kIdNumeric && (d.target.index == kFastmode || d.target.index == kBug2);
+          d.target.idtyp == kIdNumeric &&
+          (d.target.index == kFastmode || d.target.index == kBug2 || d.target.index == kNewglobal);
       if (d.target.idtyp >= 0 && !watched) d.assignmentKey = key;
       return;
     }
@@ -542,7 +543,7 @@ void EvaluateFormula(int16_t owner, int16_t target, int16_t targetType, int32_t&
   cursor = gPost.FMLX[owner];
   Token lastResult{};
   int16_t ordinal = 0;
-  const bool decoded = gEvaluator.decoding && RunDecoded(cursor, lastResult, ordinal);
+  const bool decoded = gEvaluator.decodedKeys != 0 && RunDecoded(cursor, lastResult, ordinal);
   while (!decoded) {
     const Token op = TokenAt(cursor++);
     if (op.idtyp == kIdEndOfLine) break;
@@ -569,7 +570,7 @@ void EvaluateFormula(int16_t owner, int16_t target, int16_t targetType, int32_t&
 
 void StartFormulaDecoding() {
   ++gDecodedFormulas.generation;
-  gEvaluator.decoding = true;
+  gEvaluator.decodedKeys = DecodedKey(gDecodedFormulas.generation, 0);
 }
 
 namespace {
@@ -607,7 +608,7 @@ void RunLocalFormula(int32_t& cursor) {
   // Nearly every formula of a post: numbers only, into a numeric variable, with no global
   // formulas to run first. Run from its decoded form here, without the general evaluation and
   // its checks of the result's shape: the same slots, shape, value, cursor and formula table.
-  if (gEvaluator.decoding && target.idtyp != kIdString && gPost.VR[kNewglobal] != 1.0 &&
+  if (gEvaluator.decodedKeys != 0 && target.idtyp != kIdString && gPost.VR[kNewglobal] != 1.0 &&
       target.index >= 0 && target.index < gPost.vn) {
     if (const DecodedFormula* d = DecodedAt(cursor)) {
       const int16_t lent = gPost.vn;

@@ -50,9 +50,10 @@ struct ResultShape {
 struct FormulaEvaluator {
   ResultSlotStore slots{};
   ResultShape shape{};
-  // Whether formulas are run from their decoded form (DecodedFormulas): from the start of the
-  // reverse post on, when the token stream no longer changes.
-  bool decoding = false;
+  // While formulas are run from their decoded form (DecodedFormulas), from the start of the
+  // reverse post on, when the token stream no longer changes: DecodedKey(generation, 0) of that
+  // decoding, so that a formula's key is this plus its start. 0 while they are not.
+  uint64_t decodedKeys = 0;
 };
 
 extern FormulaEvaluator gEvaluator;
@@ -77,8 +78,9 @@ struct DecodedOperation {
 struct DecodedFormula {
   uint64_t key = 0;  // DecodedKey of the decoding that made it; 0 none
   // The key again when the formula is the whole of an assignment the walk can run at once: the
-  // token before it a numeric target that is neither fastmode nor bug2 (so that the running
-  // postblocks' error context and trace need no new look), every operation decoded; 0 otherwise.
+  // token before it a numeric target that is none of fastmode, bug2 and newglobal (so that the
+  // walk's settled state holds across it, ExecutorState::settled), every operation decoded; 0
+  // otherwise.
   uint64_t assignmentKey = 0;
   int32_t end = 0;    // the token after its end marker
   int16_t count = 0;  // its operations; -1 when it cannot be decoded
@@ -266,19 +268,16 @@ double Power(double a, double b);
 }
 
 // The assignment of a postblock as the walk meets it, the LOCAL marker read and `cursor` on the
-// target token: run at once from its decoded form when it has one with a target the error
-// context and trace do not look at (assignmentKey) and newglobal is not 1, leaving `cursor` on
-// the end marker as RunLocalFormula does; false, with nothing done, otherwise.
-[[gnu::always_inline]] inline bool RunDecodedAssignment(int32_t& cursor) {
+// target token, when newglobal is known not to be 1: run at once from its decoded form when it
+// has one with an assignmentKey, leaving `cursor` on the end marker as RunLocalFormula does;
+// false, with nothing done, otherwise.
+[[gnu::always_inline]] inline bool RunDecodedAssignmentAlone(int32_t& cursor) {
   const int32_t start = cursor + 1;
   const DecodedFormula& d =
       gDecodedFormulas.entries[static_cast<uint32_t>(start) % kDecodedFormulaEntries];
-  if (d.assignmentKey != DecodedKey(gDecodedFormulas.generation, start) || !gEvaluator.decoding ||
-      gPost.VR[kNewglobal] == 1.0) {
-    return false;
-  }
-  double* const targets[2] = {gPost.VR.data, gPost.VP.data};
-  double* const target = targets[static_cast<uint8_t>(d.targetPlace)] + d.target.index;
+  if (d.assignmentKey != gEvaluator.decodedKeys + static_cast<uint32_t>(start)) return false;
+  double* const target =
+      (d.targetPlace == OperandPlace::kCurrent ? gPost.VR.data : gPost.VP.data) + d.target.index;
   if (d.divides) {
     // A division can stop the run: while it runs the formula is the lent owner entry's, as in
     // the general evaluation.
@@ -290,6 +289,11 @@ double Power(double a, double b);
   }
   cursor = d.end - 1;
   return true;
+}
+
+// The same wherever newglobal may be 1, which asks for the general evaluation.
+[[gnu::always_inline]] inline bool RunDecodedAssignment(int32_t& cursor) {
+  return gPost.VR[kNewglobal] != 1.0 && RunDecodedAssignmentAlone(cursor);
 }
 
 }  // namespace wirerev

@@ -415,7 +415,7 @@ TEST_F(FormulaEvaluatorTest, DecodedFormulasRunAsTheStreamDoes) {
   gPost.tokens[start].index = op == kOpSubtract ? kOpAdd : kOpSubtract;
   StartFormulaDecoding();
   const Run changed = run(start, values[0]);
-  gEvaluator.decoding = false;
+  gEvaluator.decodedKeys = 0;
   EXPECT_EQ(changed.result, run(start, values[0]).result);
   gPost.tokens[start].index = op;
   EXPECT_NE(changed.result, walked[3].result);
@@ -491,7 +491,7 @@ TEST_F(FormulaEvaluatorTest, DecodedAssignmentsRunAsTheStreamDoes) {
       EXPECT_EQ(gTestHost.screen, "");
     }
   }
-  gEvaluator.decoding = false;
+  gEvaluator.decodedKeys = 0;
 }
 
 // A stop in a decoded formula shows what the walk over its tokens shows.
