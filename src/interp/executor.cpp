@@ -203,8 +203,9 @@ void CallPostblock(int16_t p) {
 }
 
 // "if", "while", and an "else" that the main loop reaches itself. The cursor stands after the
-// condition token.
-void RunCondition(int16_t kind) {
+// condition token. True when the token changed nothing but the frame, the condition's value and
+// the result slots: an "else", or a condition run from its decoded form.
+bool RunCondition(int16_t kind) {
   CallFrame& frame = CurrentFrame();
   const int32_t conditionToken = frame.cursor - 1;
   const bool lastIfHeld = frame.elseFlag;
@@ -215,13 +216,14 @@ void RunCondition(int16_t kind) {
     // An "else" that does not follow its "if" directly (the compiler accepts it on a later
     // postline): its postline runs exactly when the frame's last "if" did not hold.
     if (lastIfHeld) SkipPostline(frame.cursor);
-    return;
+    return true;
   }
 
   const Token local = TokenAt(frame.cursor);
   if (local.idtyp != kIdOperator || local.index != kOpLocal) Damaged();
   ++frame.cursor;
-  if (!RunDecodedAssignment(frame.cursor)) RunLocalFormula(frame.cursor);
+  DecodedFormula* decoded = RunDecodedAssignment(frame.cursor);
+  if (decoded == nullptr) RunLocalFormula(frame.cursor);
   ++frame.cursor;  // past the condition's end marker, to the postline's first item
 
   if (std::fabs(gPost.VR[kBoolResult]) >= kConditionTrue) {
@@ -230,10 +232,19 @@ void RunCondition(int16_t kind) {
     } else {
       frame.elseFlag = true;
     }
-    return;
+    return decoded != nullptr;
+  }
+  // Where a condition that does not hold leads follows from the tokens alone: kept with its
+  // decoded form once found.
+  if (decoded != nullptr && decoded->skipTo != 0) {
+    frame.cursor = decoded->skipTo;
+    return true;
   }
   SkipPostline(frame.cursor);
   if (kind == kIdIf && TokenAt(frame.cursor).idtyp == kIdElse) ++frame.cursor;
+  if (decoded == nullptr) return false;
+  decoded->skipTo = frame.cursor;
+  return true;
 }
 
 enum class LineEnd : int8_t {
@@ -478,7 +489,7 @@ void RunPostblock(int16_t n) {
         case kIdIf:
         case kIdWhile:
         case kIdElse:
-          RunCondition(idtyp);
+          if (RunCondition(idtyp) && settled) continue;
           break;
         case kIdKeyword:
           if (token.index == kKwFleader) OutputLeader();

@@ -408,6 +408,7 @@ bool DecodeOperand(Token t, int16_t ordinal, OperandPlace& place, int16_t& index
   d.count = -1;
   d.target = Token{-1, 0};
   d.divides = false;
+  d.skipTo = 0;
   if (start - 1 > 0 && start - 1 < gPost.ptxin) {
     const Token before = gPost.tokens[start - 1];
     if ((before.idtyp == kIdNumeric || before.idtyp == kIdPrevious) && before.index >= 0 &&
@@ -600,7 +601,7 @@ namespace {
 }  // namespace
 
 void RunLocalFormula(int32_t& cursor) {
-  if (RunDecodedAssignment(cursor)) return;
+  if (RunDecodedAssignment(cursor) != nullptr) return;
   const Token target = TokenAt(cursor++);
   if (target.idtyp != kIdNumeric && target.idtyp != kIdPrevious && target.idtyp != kIdString) {
     Damaged();

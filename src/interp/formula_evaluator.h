@@ -89,6 +89,9 @@ struct DecodedFormula {
   Token target{-1, 0};
   OperandPlace targetPlace = OperandPlace::kCurrent;  // target's values: kCurrent or kPrevious
   bool divides = false;  // a division, which can stop the run: the lent owner entry names it
+  // For the executor, of a condition's formula: where the walk goes on when the condition does
+  // not hold (its postline skipped, and an "else" after an "if"); 0 until it is first known.
+  int32_t skipTo = 0;
   DecodedOperation operations[kDecodedOperations];
 };
 struct DecodedFormulas {
@@ -269,13 +272,13 @@ double Power(double a, double b);
 
 // The assignment of a postblock as the walk meets it, the LOCAL marker read and `cursor` on the
 // target token, when newglobal is known not to be 1: run at once from its decoded form when it
-// has one with an assignmentKey, leaving `cursor` on the end marker as RunLocalFormula does;
-// false, with nothing done, otherwise.
-[[gnu::always_inline]] inline bool RunDecodedAssignmentAlone(int32_t& cursor) {
+// has one with an assignmentKey, leaving `cursor` on the end marker as RunLocalFormula does, and
+// that form returned; null, with nothing done, otherwise.
+[[gnu::always_inline]] inline DecodedFormula* RunDecodedAssignmentAt(int32_t& cursor) {
   const int32_t start = cursor + 1;
-  const DecodedFormula& d =
+  DecodedFormula& d =
       gDecodedFormulas.entries[static_cast<uint32_t>(start) % kDecodedFormulaEntries];
-  if (d.assignmentKey != gEvaluator.decodedKeys + static_cast<uint32_t>(start)) return false;
+  if (d.assignmentKey != gEvaluator.decodedKeys + static_cast<uint32_t>(start)) return nullptr;
   double* const target =
       (d.targetPlace == OperandPlace::kCurrent ? gPost.VR.data : gPost.VP.data) + d.target.index;
   if (d.divides) {
@@ -288,12 +291,16 @@ double Power(double a, double b);
     *target = RunDecodedOperations(d);
   }
   cursor = d.end - 1;
-  return true;
+  return &d;
+}
+
+[[gnu::always_inline]] inline bool RunDecodedAssignmentAlone(int32_t& cursor) {
+  return RunDecodedAssignmentAt(cursor) != nullptr;
 }
 
 // The same wherever newglobal may be 1, which asks for the general evaluation.
-[[gnu::always_inline]] inline bool RunDecodedAssignment(int32_t& cursor) {
-  return gPost.VR[kNewglobal] != 1.0 && RunDecodedAssignmentAlone(cursor);
+[[gnu::always_inline]] inline DecodedFormula* RunDecodedAssignment(int32_t& cursor) {
+  return gPost.VR[kNewglobal] != 1.0 ? RunDecodedAssignmentAt(cursor) : nullptr;
 }
 
 }  // namespace wirerev
