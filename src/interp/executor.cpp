@@ -162,7 +162,7 @@ void Trace(bool endOfLine) {
 // It holds across every token that changes none of these (an assignment to anything but
 // fastmode, bug2 and newglobal, a postline end that wrote nothing), so that those tokens skip the
 // looks.
-bool ContextSettled() {
+[[gnu::always_inline]] inline bool ContextSettled() {
   const ExecutorState& x = gExecutor;
   if (gPost.VR[kNewglobal] == 1.0) return false;
   if (gPost.VR[kFastmode] != 0.0) return true;
@@ -485,7 +485,10 @@ void RunPostblock(int16_t n) {
           break;
         case kIdPostblock:
           CallPostblock(token.index);
-          break;
+          // A call leaves the context to be looked at again at the next token (framesChanged).
+          if (tracing) Trace(false);
+          x.settled = false;
+          continue;
         case kIdIf:
         case kIdWhile:
         case kIdElse:
@@ -504,7 +507,10 @@ void RunPostblock(int16_t n) {
         case kIdEndOfBlock:
           --gExecutor.depth;
           gExecutor.framesChanged = true;
-          break;
+          // As after a call; neither sets exitFlag.
+          if (tracing) Trace(false);
+          x.settled = false;
+          continue;
         default:
           break;
       }
