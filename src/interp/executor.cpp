@@ -162,10 +162,12 @@ void Trace(bool endOfLine) {
 // It holds across every token that changes none of these (an assignment to anything but
 // fastmode, bug2 and newglobal, a postline end that wrote nothing), so that those tokens skip the
 // looks.
+// Notes in settledTracing whether fastmode is 0, which a settled state keeps as it is.
 [[gnu::always_inline]] inline bool ContextSettled() {
-  const ExecutorState& x = gExecutor;
+  ExecutorState& x = gExecutor;
   if (gPost.VR[kNewglobal] == 1.0) return false;
-  if (gPost.VR[kFastmode] != 0.0) return true;
+  x.settledTracing = gPost.VR[kFastmode] == 0.0;
+  if (!x.settledTracing) return true;
   return std::bit_cast<uint64_t>(gPost.VR[kBug2]) == x.contextBug2 && !x.framesChanged &&
          x.contextBuilt == gConsole.contextChanges && x.lastTraceChanges == gConsole.contextChanges;
 }
@@ -442,10 +444,21 @@ void RunPostblock(int16_t n) {
     const bool settled = x.settled;
     if (token.idtyp == kIdOperator && settled && RunDecodedAssignmentAlone(frame.cursor)) {
       ++frame.cursor;
-      token = Token{kIdEndOfLine, 0};
+      x.lineWritten = false;
+      const LineEnd end = EndOfLine(false);
+      if (end == LineEnd::kQuiet) continue;
+      if (end == LineEnd::kElseSkipped) {
+        x.settled = false;
+        continue;
+      }
+      // A line written or a while repeated: as after any postline end (fastmode as it was
+      // before the assignment, which did not change it; no exitFlag).
+      if (x.settledTracing) Trace(true);
+      x.settled = ContextSettled();
+      continue;
     }
 
-    const bool tracing = gPost.VR[kFastmode] == 0.0;
+    const bool tracing = settled ? x.settledTracing : gPost.VR[kFastmode] == 0.0;
     if (!settled && tracing && NciOutput() != nullptr) RebuildErrorContext();
     x.lineWritten = false;
 

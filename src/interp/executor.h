@@ -43,6 +43,7 @@ struct ExecutorState {
   // The context and trace name known current, so that the next token needs no look at them
   // (ContextSettled in the executor); false is always safe.
   bool settled = false;
+  bool settledTracing = false;  // while settled: fastmode is 0, so that tokens are traced
 };
 
 extern ExecutorState gExecutor;

@@ -253,8 +253,12 @@ double Power(double a, double b);
   if (d.count == 1) {
     const double* const values[2] = {gPost.VR.data, gPost.VP.data};
     const DecodedOperation& o = d.operations[0];
-    NumericResult(o.op, values[static_cast<uint8_t>(o.placeA)][o.indexA],
-                  values[static_cast<uint8_t>(o.placeB)][o.indexB], value);
+    const double a = values[static_cast<uint8_t>(o.placeA)][o.indexA];
+    if (o.op == kOpCopy) {
+      value = a;  // a constant or a variable: the most common formula of all
+    } else {
+      NumericResult(o.op, a, values[static_cast<uint8_t>(o.placeB)][o.indexB], value);
+    }
     slots[0] = value;
   } else {
     const double* const bases[3] = {gPost.VR.data, gPost.VP.data, slots};
