@@ -111,6 +111,7 @@ void RebuildErrorContext() {
   SetErrorContext(context);
   x.contextTop = top;
   x.contextInner = inner;
+  x.contextIsTop = !(bug2 > 0.0 && x.depth > 1) && !(bug2 < 0.0 && x.depth > 1);
   x.contextBuilt = gConsole.contextChanges;
 }
 
@@ -122,6 +123,7 @@ void NoteTopContext(int16_t n) {
   const double bug2 = gPost.VR[kBug2];
   x.contextTop = n;
   x.contextInner = -1;
+  x.contextIsTop = true;
   x.contextBuilt = gConsole.contextChanges;
   x.contextBug2 = std::bit_cast<uint64_t>(bug2);
   x.framesChanged = bug2 < 0.0;
@@ -133,13 +135,27 @@ void WriteTraceLine(FILE* nci) {
 
 // A trace line at a postline end that wrote nothing, when the running postblocks changed: the
 // pending line with the annotations, which the pending line itself does not keep.
+// The trace name, its text written now when it was noted as a postblock's name alone.
+const char* LastTraceName() {
+  ExecutorState& x = gExecutor;
+  if (x.lastTraceBlock >= 0) {
+    // The output line writes the name itself, with the count it had: a later count is its.
+    if (x.lastTraceBlockChanges == x.lastTraceChanges) {
+      CopyText(x.lastTraceName, BlockName(x.lastTraceBlock));
+    }
+    x.lastTraceBlock = -1;
+  }
+  return x.lastTraceName;
+}
+
 void Trace(bool endOfLine) {
+  ExecutorState& x = gExecutor;
   // Without the whole chain only a changed context has anything to do.
-  if (!(gPost.VR[kBug2] < 0.0) && gExecutor.lastTraceChanges == gConsole.contextChanges) return;
+  if (!(gPost.VR[kBug2] < 0.0) && x.lastTraceChanges == gConsole.contextChanges) return;
   FILE* nci = NciOutput();
   const bool negative = gPost.VR[kBug2] < 0.0;
-  if (nci != nullptr && negative && endOfLine && !gExecutor.lineWritten &&
-      std::strcmp(gConsole.errorContext, gExecutor.lastTraceName) != 0) {
+  if (nci != nullptr && negative && endOfLine && !x.lineWritten &&
+      std::strcmp(gConsole.errorContext, LastTraceName()) != 0) {
     char kept[kOutputLineSize];
     std::memcpy(kept, gOutputLine.text, sizeof kept);
     const size_t keptLength = gOutputLine.length;
@@ -147,10 +163,18 @@ void Trace(bool endOfLine) {
     WriteTraceLine(nci);
     std::memcpy(gOutputLine.text, kept, sizeof kept);
     gOutputLine.length = keptLength;
-  } else if ((nci == nullptr || !negative || gExecutor.lineWritten) &&
-             gExecutor.lastTraceChanges != gConsole.contextChanges) {
-    CopyText(gExecutor.lastTraceName, gConsole.errorContext);
-    gExecutor.lastTraceChanges = gConsole.contextChanges;
+  } else if ((nci == nullptr || !negative || x.lineWritten) &&
+             x.lastTraceChanges != gConsole.contextChanges) {
+    x.lastTraceChanges = gConsole.contextChanges;
+    // A context built from the top postblock alone is its name: noted by the postblock, the
+    // text written only when a trace line compares it (with bug2 negative), which is rare.
+    if (x.contextBuilt == gConsole.contextChanges && x.contextIsTop) {
+      x.lastTraceBlock = x.contextTop;
+      x.lastTraceBlockChanges = gConsole.contextChanges;
+    } else {
+      CopyText(x.lastTraceName, gConsole.errorContext);
+      x.lastTraceBlock = -1;
+    }
   }
 }
 

@@ -411,6 +411,18 @@ TEST_F(ExecutorTest, TraceLinesNameTheRunningPostblocksWhenTheyChange) {
   ASSERT_TRUE(Run(kPsof)) << gTestHost.screen;
   EXPECT_EQ(NciOutput(), "X1\r\n");
 
+  // bug2 made negative by the post: the name the trace last saw, while it was 0, is compared.
+  ASSERT_TRUE(Compile(std::string(kHeader) + "psof\n"
+                                             "  pa\n"
+                                             "  bug2 = -40\n"
+                                             "  pa\n"
+                                             "  *x\n"
+                                             "pa\n"
+                                             "  d = 1\n"));
+  ASSERT_TRUE(Run(kPsof)) << gTestHost.screen;
+  EXPECT_EQ(NciOutput(), blanks + "psof pa\r\n" + blanks + "psof\r\n" + "X1" +
+                             std::string(38, ' ') + "psof\r\n");
+
   // fastmode set and cleared by the post itself: the calls made in between leave no trace line,
   // the first one after it does.
   ASSERT_TRUE(Compile(std::string(kHeader) + "bug2 : -40\n"
