@@ -133,8 +133,6 @@ void WriteTraceLine(FILE* nci) {
   PutRunLine(nci, gOutputLine.text, gOutputLine.length);
 }
 
-// A trace line at a postline end that wrote nothing, when the running postblocks changed: the
-// pending line with the annotations, which the pending line itself does not keep.
 // The trace name, its text written now when it was noted as a postblock's name alone.
 const char* LastTraceName() {
   ExecutorState& x = gExecutor;
@@ -148,6 +146,8 @@ const char* LastTraceName() {
   return x.lastTraceName;
 }
 
+// A trace line at a postline end that wrote nothing, when the running postblocks changed: the
+// pending line with the annotations, which the pending line itself does not keep.
 void Trace(bool endOfLine) {
   ExecutorState& x = gExecutor;
   // Without the whole chain only a changed context has anything to do.
@@ -185,8 +185,7 @@ void Trace(bool endOfLine) {
 // Also that newglobal is not 1, so that decoded assignments run without the general evaluation.
 // It holds across every token that changes none of these (an assignment to anything but
 // fastmode, bug2 and newglobal, a postline end that wrote nothing), so that those tokens skip the
-// looks.
-// Notes in settledTracing whether fastmode is 0, which a settled state keeps as it is.
+// looks. Notes in settledTracing whether fastmode is 0, which a settled state keeps as it is.
 [[gnu::always_inline]] inline bool ContextSettled() {
   ExecutorState& x = gExecutor;
   if (gPost.VR[kNewglobal] == 1.0) return false;
