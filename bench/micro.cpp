@@ -17,6 +17,7 @@
 #include "files/run_output.h"
 #include "fuzz_host.h"
 #include "interp/executor.h"
+#include "interp/formula_evaluator.h"
 #include "interp/output_line.h"
 #include "nci/nci_writer.h"
 #include "post/post_tables.h"
@@ -69,6 +70,8 @@ bool Prepared() {
     PassOne();
     PassTwo();
     FinishPostTables();
+    // As the run does once the tables are finished: formulas run from their decoded form.
+    StartFormulaDecoding();
     PrepareNcMatching();
     RunFile& nci = gFiles.byKind[kFileNciOutput];
     CopyText(nci.name, "/dev/null");

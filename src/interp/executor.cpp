@@ -50,7 +50,8 @@ struct DepthReset {
 }
 
 Token TokenAt(int32_t at) {
-  if (at <= 0 || at >= gPost.ptxin) Damaged();
+  // 0 < at < ptxin in one unsigned test (ptxin is at least 1).
+  if (static_cast<uint32_t>(at - 1) >= static_cast<uint32_t>(gPost.ptxin - 1)) Damaged();
   return gPost.tokens[at];
 }
 
@@ -110,6 +111,7 @@ void RebuildErrorContext() {
   SetErrorContext(context);
   x.contextTop = top;
   x.contextInner = inner;
+  x.contextIsTop = !(bug2 > 0.0 && x.depth > 1) && !(bug2 < 0.0 && x.depth > 1);
   x.contextBuilt = gConsole.contextChanges;
 }
 
@@ -121,6 +123,7 @@ void NoteTopContext(int16_t n) {
   const double bug2 = gPost.VR[kBug2];
   x.contextTop = n;
   x.contextInner = -1;
+  x.contextIsTop = true;
   x.contextBuilt = gConsole.contextChanges;
   x.contextBug2 = std::bit_cast<uint64_t>(bug2);
   x.framesChanged = bug2 < 0.0;
@@ -130,15 +133,29 @@ void WriteTraceLine(FILE* nci) {
   PutRunLine(nci, gOutputLine.text, gOutputLine.length);
 }
 
+// The trace name, its text written now when it was noted as a postblock's name alone.
+const char* LastTraceName() {
+  ExecutorState& x = gExecutor;
+  if (x.lastTraceBlock >= 0) {
+    // The output line writes the name itself, with the count it had: a later count is its.
+    if (x.lastTraceBlockChanges == x.lastTraceChanges) {
+      CopyText(x.lastTraceName, BlockName(x.lastTraceBlock));
+    }
+    x.lastTraceBlock = -1;
+  }
+  return x.lastTraceName;
+}
+
 // A trace line at a postline end that wrote nothing, when the running postblocks changed: the
 // pending line with the annotations, which the pending line itself does not keep.
 void Trace(bool endOfLine) {
+  ExecutorState& x = gExecutor;
   // Without the whole chain only a changed context has anything to do.
-  if (!(gPost.VR[kBug2] < 0.0) && gExecutor.lastTraceChanges == gConsole.contextChanges) return;
+  if (!(gPost.VR[kBug2] < 0.0) && x.lastTraceChanges == gConsole.contextChanges) return;
   FILE* nci = NciOutput();
   const bool negative = gPost.VR[kBug2] < 0.0;
-  if (nci != nullptr && negative && endOfLine && !gExecutor.lineWritten &&
-      std::strcmp(gConsole.errorContext, gExecutor.lastTraceName) != 0) {
+  if (nci != nullptr && negative && endOfLine && !x.lineWritten &&
+      std::strcmp(gConsole.errorContext, LastTraceName()) != 0) {
     char kept[kOutputLineSize];
     std::memcpy(kept, gOutputLine.text, sizeof kept);
     const size_t keptLength = gOutputLine.length;
@@ -146,11 +163,36 @@ void Trace(bool endOfLine) {
     WriteTraceLine(nci);
     std::memcpy(gOutputLine.text, kept, sizeof kept);
     gOutputLine.length = keptLength;
-  } else if ((nci == nullptr || !negative || gExecutor.lineWritten) &&
-             gExecutor.lastTraceChanges != gConsole.contextChanges) {
-    CopyText(gExecutor.lastTraceName, gConsole.errorContext);
-    gExecutor.lastTraceChanges = gConsole.contextChanges;
+  } else if ((nci == nullptr || !negative || x.lineWritten) &&
+             x.lastTraceChanges != gConsole.contextChanges) {
+    x.lastTraceChanges = gConsole.contextChanges;
+    // A context built from the top postblock alone is its name: noted by the postblock, the
+    // text written only when a trace line compares it (with bug2 negative), which is rare.
+    if (x.contextBuilt == gConsole.contextChanges && x.contextIsTop) {
+      x.lastTraceBlock = x.contextTop;
+      x.lastTraceBlockChanges = gConsole.contextChanges;
+    } else {
+      CopyText(x.lastTraceName, gConsole.errorContext);
+      x.lastTraceBlock = -1;
+    }
   }
+}
+
+// Whether the error context and the trace name are known to be current, so that neither needs a
+// look before and after the next token: with fastmode set nothing is traced; otherwise bug2 is as
+// the context was last looked at (and not negative, which keeps framesChanged set), no call or
+// end of a postblock since, and the context's text both built from that and copied for the trace.
+// Also that newglobal is not 1, so that decoded assignments run without the general evaluation.
+// It holds across every token that changes none of these (an assignment to anything but
+// fastmode, bug2 and newglobal, a postline end that wrote nothing), so that those tokens skip the
+// looks. Notes in settledTracing whether fastmode is 0, which a settled state keeps as it is.
+[[gnu::always_inline]] inline bool ContextSettled() {
+  ExecutorState& x = gExecutor;
+  if (gPost.VR[kNewglobal] == 1.0) return false;
+  x.settledTracing = gPost.VR[kFastmode] == 0.0;
+  if (!x.settledTracing) return true;
+  return std::bit_cast<uint64_t>(gPost.VR[kBug2]) == x.contextBug2 && !x.framesChanged &&
+         x.contextBuilt == gConsole.contextChanges && x.lastTraceChanges == gConsole.contextChanges;
 }
 
 // Moves the cursor past the next end of postline. It never passes the end of the postblock: a
@@ -186,8 +228,9 @@ void CallPostblock(int16_t p) {
 }
 
 // "if", "while", and an "else" that the main loop reaches itself. The cursor stands after the
-// condition token.
-void RunCondition(int16_t kind) {
+// condition token. True when the token changed nothing but the frame, the condition's value and
+// the result slots: an "else", or a condition run from its decoded form.
+bool RunCondition(int16_t kind) {
   CallFrame& frame = CurrentFrame();
   const int32_t conditionToken = frame.cursor - 1;
   const bool lastIfHeld = frame.elseFlag;
@@ -198,13 +241,14 @@ void RunCondition(int16_t kind) {
     // An "else" that does not follow its "if" directly (the compiler accepts it on a later
     // postline): its postline runs exactly when the frame's last "if" did not hold.
     if (lastIfHeld) SkipPostline(frame.cursor);
-    return;
+    return true;
   }
 
   const Token local = TokenAt(frame.cursor);
   if (local.idtyp != kIdOperator || local.index != kOpLocal) Damaged();
   ++frame.cursor;
-  RunLocalFormula(frame.cursor);
+  DecodedFormula* decoded = RunDecodedAssignment(frame.cursor);
+  if (decoded == nullptr) RunLocalFormula(frame.cursor);
   ++frame.cursor;  // past the condition's end marker, to the postline's first item
 
   if (std::fabs(gPost.VR[kBoolResult]) >= kConditionTrue) {
@@ -213,36 +257,50 @@ void RunCondition(int16_t kind) {
     } else {
       frame.elseFlag = true;
     }
-    return;
+    return decoded != nullptr;
+  }
+  // Where a condition that does not hold leads follows from the tokens alone: kept with its
+  // decoded form once found.
+  if (decoded != nullptr && decoded->skipTo != 0) {
+    frame.cursor = decoded->skipTo;
+    return true;
   }
   SkipPostline(frame.cursor);
   if (kind == kIdIf && TokenAt(frame.cursor).idtyp == kIdElse) ++frame.cursor;
+  if (decoded == nullptr) return false;
+  decoded->skipTo = frame.cursor;
+  return true;
 }
 
+enum class LineEnd : int8_t {
+  kQuiet,        // nothing written, no loop repeated: the context and trace stay as they were
+  kDone,         // a line written or a "while" repeated
+  kElseSkipped,  // an "else" postline was skipped
+};
+
 // The end of a postline (9999) or the item e. A predefined postblock's postline end, and e
-// anywhere, write the output line; a user postblock's items join its caller's line. Returns
-// true when an "else" postline was skipped.
-[[gnu::always_inline]] inline bool EndOfLine(bool itemE) {
+// anywhere, write the output line; a user postblock's items join its caller's line.
+[[gnu::always_inline]] inline LineEnd EndOfLine(bool itemE) {
   CallFrame& frame = CurrentFrame();
   if (itemE || frame.postblock < kPredefinedPostblocks) {
     gPost.VR[kNcLout] = -1.0;
     gExecutor.lineWritten = WriteOutputLine();
     if (gExecutor.lineWritten) gPost.VR[kNcLout] = gExecutor.depth;
   }
-  if (itemE) return false;
+  if (itemE) return LineEnd::kDone;
 
   if (gOutputLine.text[0] != '\0') gPost.VR[kNcLout] = -1.0;
   if (frame.whileReturn != 0) {
     frame.cursor = frame.whileReturn;
     PollBreak();
-    return false;
+    return LineEnd::kDone;
   }
   if (frame.elseFlag && TokenAt(frame.cursor).idtyp == kIdElse) {
     ++frame.cursor;
     SkipPostline(frame.cursor);
-    return true;
+    return LineEnd::kElseSkipped;
   }
-  return false;
+  return gExecutor.lineWritten ? LineEnd::kDone : LineEnd::kQuiet;
 }
 
 void CheckNumeric(int16_t v) {
@@ -398,13 +456,34 @@ void RunPostblock(int16_t n) {
   gExecutor.frames[1] = CallFrame{false, 0, body, n};
   PollBreak();
 
-  while (gExecutor.depth >= gExecutor.baseDepth) {
+  ExecutorState& x = gExecutor;
+  x.settled = ContextSettled();
+  while (x.depth >= x.baseDepth) {
     CallFrame& frame = CurrentFrame();
-    const Token token = TokenAt(frame.cursor++);
+    Token token = TokenAt(frame.cursor++);
+    // Most tokens are assignments and postline ends; with the context and trace settled, those
+    // that leave them so need nothing else (neither sets exitFlag). A decoded assignment's end
+    // marker, which ends its postline, is taken at once.
+    const bool settled = x.settled;
+    if (token.idtyp == kIdOperator && settled && RunDecodedAssignmentAlone(frame.cursor)) {
+      ++frame.cursor;
+      x.lineWritten = false;
+      const LineEnd end = EndOfLine(false);
+      if (end == LineEnd::kQuiet) continue;
+      if (end == LineEnd::kElseSkipped) {
+        x.settled = false;
+        continue;
+      }
+      // A line written or a while repeated: as after any postline end (fastmode as it was
+      // before the assignment, which did not change it; no exitFlag).
+      if (x.settledTracing) Trace(true);
+      x.settled = ContextSettled();
+      continue;
+    }
 
-    const bool tracing = gPost.VR[kFastmode] == 0.0;
-    if (tracing && NciOutput() != nullptr) RebuildErrorContext();
-    gExecutor.lineWritten = false;
+    const bool tracing = settled ? x.settledTracing : gPost.VR[kFastmode] == 0.0;
+    if (!settled && tracing && NciOutput() != nullptr) RebuildErrorContext();
+    x.lineWritten = false;
 
     // Formulas and postline ends are nearly all the tokens a post runs: tested first, the other
     // kinds through the switch.
@@ -413,7 +492,12 @@ void RunPostblock(int16_t n) {
       RunLocalFormula(frame.cursor);
     } else if (token.idtyp == kIdEndOfLine) {
       endOfLine = true;
-      if (EndOfLine(false)) continue;  // an "else" postline was skipped
+      const LineEnd end = EndOfLine(false);
+      if (end == LineEnd::kElseSkipped) {
+        x.settled = false;
+        continue;
+      }
+      if (end == LineEnd::kQuiet && settled) continue;
     } else {
       const int16_t idtyp = token.idtyp == kIdNumeric && token.index == kE ? kItemE : token.idtyp;
       switch (idtyp) {
@@ -437,11 +521,14 @@ void RunPostblock(int16_t n) {
           break;
         case kIdPostblock:
           CallPostblock(token.index);
-          break;
+          // A call leaves the context to be looked at again at the next token (framesChanged).
+          if (tracing) Trace(false);
+          x.settled = false;
+          continue;
         case kIdIf:
         case kIdWhile:
         case kIdElse:
-          RunCondition(idtyp);
+          if (RunCondition(idtyp) && settled) continue;
           break;
         case kIdKeyword:
           if (token.index == kKwFleader) OutputLeader();
@@ -456,13 +543,17 @@ void RunPostblock(int16_t n) {
         case kIdEndOfBlock:
           --gExecutor.depth;
           gExecutor.framesChanged = true;
-          break;
+          // As after a call; neither sets exitFlag.
+          if (tracing) Trace(false);
+          x.settled = false;
+          continue;
         default:
           break;
       }
     }
 
     if (tracing) Trace(endOfLine);
+    x.settled = ContextSettled();
 
     if (gExecutor.exitFlag) {
       gPost.VR[kNcLout] = -1.0;

@@ -30,16 +30,25 @@ struct ExecutorState {
   // makes a new one.
   char lastTraceName[kErrorContextSize] = "";
   uint32_t lastTraceChanges = UINT32_MAX;  // gConsole.contextChanges when it was last copied
+  // lastTraceName noted as the name of this postblock (when the context was that name alone)
+  // without writing it, as of that count of changes; -1 when lastTraceName holds the text.
+  int16_t lastTraceBlock = -1;
+  uint32_t lastTraceBlockChanges = 0;
   // What the error context was last built from (RebuildErrorContext): the top and the innermost
   // postblock (-1 when not shown), and gConsole.contextChanges right after.
   int16_t contextTop = -1;
   int16_t contextInner = -1;
+  bool contextIsTop = false;  // the text built is the top postblock's name alone
   uint32_t contextBuilt = UINT32_MAX;
   // bug2 when the context was last looked at, and whether a call or the end of a postblock may
   // have changed the running ones since (kept set while bug2 is negative): with neither changed
   // nor the console's context, the context is the same without comparing frames.
   uint64_t contextBug2 = 0;
   bool framesChanged = true;
+  // The context and trace name known current, so that the next token needs no look at them
+  // (ContextSettled in the executor); false is always safe.
+  bool settled = false;
+  bool settledTracing = false;  // while settled: fastmode is 0, so that tokens are traced
 };
 
 extern ExecutorState gExecutor;

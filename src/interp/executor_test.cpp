@@ -16,6 +16,7 @@
 #include "base/string_utils.h"
 #include "compiler/passes.h"
 #include "files/run_files.h"
+#include "interp/formula_evaluator.h"
 #include "interp/output_line.h"
 #include "post/post_tables.h"
 #include "run/run_driver.h"
@@ -114,6 +115,68 @@ TEST_F(ExecutorTest, ConditionsAndElse) {
     gPost.VR[kX] = c.x;
     ASSERT_TRUE(Run(kPsof)) << gTestHost.screen;
     EXPECT_EQ(NciOutput(), c.expected);
+  }
+}
+
+// Run with formulas from their decoded form, as the reverse post runs them, a postblock does what
+// it does run from the tokens: conditions that hold and fail in turn (the second failure of a
+// condition goes where the first one found), else postlines, a while, calls, and the trace lines
+// of bug2.
+TEST_F(ExecutorTest, DecodedFormulasRunPostblocksAsTheTokensDo) {
+  const std::string body =
+      "psof\n"
+      "  if x > 0, \"POS\"\n"
+      "  else, \"NEG\"\n"
+      "  if x > 1, y = y + 3\n"
+      "  *y\n"
+      "  if x > 0, \"P2\"\n"
+      "  \"MID\"\n"
+      "  else, \"N2\"\n"
+      "  i = 0\n"
+      "  while i < x, [*i\n"
+      "    i = i + 1]\n"
+      "  if x = 2, pa\n"
+      "  d = y / 2\n"
+      "  \"END\", *d\n"
+      "  d = 0\n"
+      "  newglobal = x = 3\n"  // d := g runs g's global formula first
+      "  d = g\n"
+      "  newglobal = 0\n"
+      "  \"G\", *d\n"
+      "pa\n"
+      "  if y > 5, \"BIG\"\n"
+      "  else, \"SMALL\"\n"
+      "  y = y - 3\n";
+  for (const std::string prefix : {"", "bug2 : -40\n", "bug2 : 30\n"}) {
+    SCOPED_TRACE(prefix);
+    std::string output[2];
+    for (const bool decoding : {false, true}) {
+      ASSERT_TRUE(Compile(std::string(kHeader) + prefix + "g : 0\ng = x * 5\n" + body));
+      if (decoding) StartFormulaDecoding();
+      for (const double x : {1.0, 0.0, 2.0, 0.0, 1.0, 3.0, 0.0, 2.0}) {
+        gPost.VR[kX] = x;
+        ASSERT_TRUE(Run(kPsof)) << gTestHost.screen;
+      }
+      output[decoding ? 1 : 0] = NciOutput();
+      EXPECT_EQ(gTestHost.screen, "");
+    }
+    EXPECT_NE(output[0].find("NEG"), std::string::npos);
+    EXPECT_NE(output[0].find("SMALL"), std::string::npos);
+    EXPECT_NE(output[0].find("BIG"), std::string::npos);
+    EXPECT_NE(output[0].find("G D15"), std::string::npos);
+    EXPECT_EQ(output[1], output[0]);
+  }
+
+  // The next post's condition at the same place skips a longer postline.
+  for (const char* post :
+       {"psof\n  if x > 0, \"A\"\n  \"B\"\n", "psof\n  if x > 0, \"A\", \"C\"\n  \"B\"\n"}) {
+    SCOPED_TRACE(post);
+    ASSERT_TRUE(Compile(std::string(kHeader) + post));
+    StartFormulaDecoding();
+    gPost.VR[kX] = 0.0;
+    ASSERT_TRUE(Run(kPsof)) << gTestHost.screen;
+    ASSERT_TRUE(Run(kPsof)) << gTestHost.screen;
+    EXPECT_EQ(NciOutput(), " B\r\n B\r\n");
   }
 }
 
@@ -347,6 +410,35 @@ TEST_F(ExecutorTest, TraceLinesNameTheRunningPostblocksWhenTheyChange) {
                                              "  d = 1\n"));
   ASSERT_TRUE(Run(kPsof)) << gTestHost.screen;
   EXPECT_EQ(NciOutput(), "X1\r\n");
+
+  // bug2 made negative by the post: the name the trace last saw, while it was 0, is compared.
+  ASSERT_TRUE(Compile(std::string(kHeader) + "psof\n"
+                                             "  pa\n"
+                                             "  bug2 = -40\n"
+                                             "  pa\n"
+                                             "  *x\n"
+                                             "pa\n"
+                                             "  d = 1\n"));
+  ASSERT_TRUE(Run(kPsof)) << gTestHost.screen;
+  EXPECT_EQ(NciOutput(), blanks + "psof pa\r\n" + blanks + "psof\r\n" + "X1" +
+                             std::string(38, ' ') + "psof\r\n");
+
+  // fastmode set and cleared by the post itself: the calls made in between leave no trace line,
+  // the first one after it does.
+  ASSERT_TRUE(Compile(std::string(kHeader) + "bug2 : -40\n"
+                                             "psof\n"
+                                             "  pa\n"
+                                             "  fastmode = 1\n"
+                                             "  pa\n"
+                                             "  fastmode = 0\n"
+                                             "  pa\n"
+                                             "  *x\n"
+                                             "pa\n"
+                                             "  d = 1\n"));
+  ASSERT_TRUE(Run(kPsof)) << gTestHost.screen;
+  EXPECT_EQ(NciOutput(), blanks + "psof\r\n" + blanks + "psof pa\r\n" + blanks + "psof\r\n" +
+                             blanks + "psof pa\r\n" + blanks + "psof\r\n" + "X1" +
+                             std::string(38, ' ') + "psof\r\n");
 }
 
 TEST_F(ExecutorTest, TheErrorContextNamesTheCallChainByBug2) {
@@ -381,13 +473,37 @@ TEST_F(ExecutorTest, TheErrorContextFollowsCallsReturnsAndBug2ChangedOnTheWay) {
            Case{0.0, "psof\n  pa\npa\n  bug2 = -1\n  pb\npb\n  q9\n", "psof pa pb"},
            Case{-1.0, "psof\n  pa\npa\n  pb\npb\n  bug2 = 1\n  q9\n", "psof pb"},
            Case{1.0, "psof\n  pa\n  pb\npa\n  d = 1\npb\n  q9\n", "psof pb"},
+           // Assignments between the call or return and the stop, bug2 set among them.
+           Case{0.0, "psof\n  pa\npa\n  d = 1\n  bug2 = 1\n  q9\n", "psof pa"},
+           Case{1.0, "psof\n  pa\npa\n  d = 1\n  d = d + 2\n  q9\n", "psof pa"},
+           Case{1.0, "psof\n  pa\n  d = 1\n  q9\npa\n  d = 2\n", "psof"},
+           Case{1.0, "psof\n  newglobal = 1\n  pa\npa\n  d = 1\n  q9\n", "psof pa"},
+           // While fastmode is set the context is not looked at; once it is cleared, it is.
+           Case{0.0,
+                "psof\n  pa\npa\n  d = 1\n  fastmode = 1\n  bug2 = 1\n  pb\npb\n  d = 2\n  q9\n",
+                "psof"},
+           Case{0.0, "psof\n  pa\npa\n  fastmode = 1\n  bug2 = 1\n  fastmode = 0\n  d = 2\n  q9\n",
+                "psof pa"},
        }) {
-    SCOPED_TRACE(c.post);
-    ASSERT_TRUE(Compile(std::string(kHeader) + c.post));
-    gPost.VR[kBug2] = c.bug2;
-    EXPECT_FALSE(Run(kPsof));
-    EXPECT_TRUE(gTestHost.screen.ends_with(ContextStop("10366 910273\n", c.context)))
-        << gTestHost.screen;
+    // Also with the formulas run from their decoded form, as the reverse post runs them: a first
+    // run without the stop decodes them, the second runs them from that form.
+    for (const bool decoding : {false, true}) {
+      SCOPED_TRACE(c.post);
+      SCOPED_TRACE(decoding);
+      std::string post = c.post;
+      post.replace(post.find("  q9\n"), 5, "  if i, q9\n");
+      ASSERT_TRUE(Compile(std::string(kHeader) + post));
+      if (decoding) StartFormulaDecoding();
+      gPost.VR[kBug2] = c.bug2;
+      ASSERT_TRUE(Run(kPsof)) << gTestHost.screen;
+      gPost.VR[kI] = 1.0;
+      gPost.VR[kBug2] = c.bug2;
+      gPost.VR[kFastmode] = 0.0;
+      gPost.VR[kNewglobal] = 0.0;
+      EXPECT_FALSE(Run(kPsof));
+      EXPECT_TRUE(gTestHost.screen.ends_with(ContextStop("10366 910273\n", c.context)))
+          << gTestHost.screen;
+    }
   }
 }
 

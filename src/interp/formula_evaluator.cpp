@@ -97,8 +97,8 @@ inline Operand Resolve(Token t, int16_t ordinal) {
 
 // ---- Operators ----
 
-// R(): rounds to the 2e-12 grid, halves away from zero, so that ">" and "<" ignore differences
-// below the grid.
+}  // namespace
+
 double RoundToGrid(double v) {
   if (v >= 0.0) return std::floor(v / kRoundStep + 0.500000000001) * kRoundStep;
   return std::ceil(v / kRoundStep - 0.5 - 1e-12) * kRoundStep;
@@ -111,6 +111,12 @@ double Power(double a, double b) {
   if (std::floor(b) == b) return std::pow(a, b);  // a whole exponent keeps the sign: -2 ^ 3 = -8
   return std::pow(-a, b);
 }
+
+void StopDividingByZero() {
+  StopWithContext(kMsgDivisionByZero);
+}
+
+namespace {
 
 [[nodiscard]] double Truth(bool value) {
   return value ? 1.0 : 0.0;
@@ -143,7 +149,7 @@ Outcome Add(const FunctionCall& call, ResultShape& shape) {
 }
 
 double DivideNumbers(double a, double b) {
-  if (std::fabs(b) < kSmallestDivisor) StopWithContext(kMsgDivisionByZero);
+  if (std::fabs(b) < kSmallestDivisor) StopDividingByZero();
   return a / b;
 }
 double EqualNumbers(double a, double b) {
@@ -364,64 +370,6 @@ inline double* NumericPlace(Token t, int16_t ordinal) {
 // Nearly every operation of a post is an operator on numbers; this runs one of them in place,
 // without the general call, when its tokens are sound: the same value the operator rows give.
 // False, with nothing done, for a function, a text operand or anything the full walk must check.
-// The value of operator `op` (below kOpFirstFunction) on two numbers, as the operator rows give it;
-// false for an operator that is no operation on numbers.
-[[gnu::always_inline]] inline bool NumericResult(int16_t op, double a, double b, double& result) {
-  static_assert(kOpOr + 1 == kOpFirstFunction, "every operator below the functions has a case");
-  double value = 0.0;
-  switch (op) {
-    case kOpCopy:
-      value = a;
-      break;
-    case kOpAdd:
-      value = a + b;
-      break;
-    case kOpSubtract:
-      value = Subtract(a, b);
-      break;
-    case kOpMultiply:
-      value = Multiply(a, b);
-      break;
-    case kOpDivide:
-      value = DivideNumbers(a, b);
-      break;
-    case kOpPower:
-      value = Power(a, b);
-      break;
-    case kOpUnaryMinus:
-      value = Negate(a, b);
-      break;
-    case kOpGreater:
-      value = Greater(a, b);
-      break;
-    case kOpLess:
-      value = Less(a, b);
-      break;
-    case kOpGreaterEqual:
-      value = GreaterEqual(a, b);
-      break;
-    case kOpLessEqual:
-      value = LessEqual(a, b);
-      break;
-    case kOpEqual:
-      value = EqualNumbers(a, b);
-      break;
-    case kOpNotEqual:
-      value = NotEqualNumbers(a, b);
-      break;
-    case kOpAnd:
-      value = And(a, b);
-      break;
-    case kOpOr:
-      value = Or(a, b);
-      break;
-    default:
-      return false;
-  }
-  result = value;
-  return true;
-}
-
 inline bool RunNumericOperator(int16_t op, int16_t ordinal, int32_t& cursor, Token& lastResult) {
   if (op < 0 || op >= kOpFirstFunction || ordinal >= kNumericSlots) return false;
   if (cursor <= 0 || cursor + 2 >= gPost.ptxin) return false;
@@ -454,15 +402,20 @@ bool DecodeOperand(Token t, int16_t ordinal, OperandPlace& place, int16_t& index
 // Decodes the formula that starts at `start` into `d`: every operation one that RunNumericOperator
 // runs, up to the end marker; otherwise d.count is -1 and the formula runs from the stream.
 [[gnu::noinline]] void DecodeFormula(int32_t start, DecodedFormula& d) {
-  d.generation = gDecodedFormulas.generation;
-  d.start = start;
+  const uint64_t key = DecodedKey(gDecodedFormulas.generation, start);
+  d.key = key;
+  d.assignmentKey = 0;
   d.count = -1;
   d.target = Token{-1, 0};
+  d.divides = false;
+  d.skipTo = 0;
   if (start - 1 > 0 && start - 1 < gPost.ptxin) {
     const Token before = gPost.tokens[start - 1];
     if ((before.idtyp == kIdNumeric || before.idtyp == kIdPrevious) && before.index >= 0 &&
         before.index < gPost.vn) {
       d.target = before;
+      d.targetPlace =
+          before.idtyp == kIdPrevious ? OperandPlace::kPrevious : OperandPlace::kCurrent;
     }
   }
   int16_t ordinal = 0;
@@ -473,6 +426,12 @@ bool DecodeOperand(Token t, int16_t ordinal, OperandPlace& place, int16_t& index
       if (ordinal == 0) return;
       d.end = at + 1;
       d.count = ordinal;
+      // The settings the walk looks at for its error context and trace change only through
+      // assignments it runs in full.
+      const bool watched =
+          d.target.idtyp == kIdNumeric &&
+          (d.target.index == kFastmode || d.target.index == kBug2 || d.target.index == kNewglobal);
+      if (d.target.idtyp >= 0 && !watched) d.assignmentKey = key;
       return;
     }
     if (op.idtyp != kIdOperator || op.index < 0 || op.index >= kOpFirstFunction ||
@@ -487,6 +446,7 @@ bool DecodeOperand(Token t, int16_t ordinal, OperandPlace& place, int16_t& index
         !DecodeOperand(operands[1], ordinal, o.placeB, o.indexB)) {
       return;
     }
+    d.divides = d.divides || o.op == kOpDivide;
     ++ordinal;
     at += 4;
   }
@@ -497,31 +457,8 @@ bool DecodeOperand(Token t, int16_t ordinal, OperandPlace& place, int16_t& index
 [[gnu::always_inline]] inline const DecodedFormula* DecodedAt(int32_t cursor) {
   DecodedFormula& d =
       gDecodedFormulas.entries[static_cast<uint32_t>(cursor) % kDecodedFormulaEntries];
-  if (d.generation != gDecodedFormulas.generation || d.start != cursor) DecodeFormula(cursor, d);
+  if (d.key != DecodedKey(gDecodedFormulas.generation, cursor)) DecodeFormula(cursor, d);
   return d.count > 0 ? &d : nullptr;
-}
-
-// Runs the operations of a decoded formula into the numeric slots and returns the last one's
-// value. The operand places index one table of the three value arrays, in the order of
-// OperandPlace, so that an operand is read without a branch on its place.
-[[gnu::always_inline]] inline double RunOperations(const DecodedFormula& d) {
-  static_assert(static_cast<int>(OperandPlace::kCurrent) == 0 &&
-                static_cast<int>(OperandPlace::kPrevious) == 1 &&
-                static_cast<int>(OperandPlace::kSlot) == 2);
-  double* const slots = gEvaluator.slots.number;
-  const double* const bases[3] = {gPost.VR.data, gPost.VP.data, slots};
-  const int16_t count = d.count;
-  double value = 0.0;
-  for (int16_t k = 0; k < count; ++k) {
-    const DecodedOperation& o = d.operations[k];
-    const double a = bases[static_cast<uint8_t>(o.placeA)][o.indexA];
-    const double b = bases[static_cast<uint8_t>(o.placeB)][o.indexB];
-    value = 0.0;
-    NumericResult(o.op, a, b, value);
-    slots[k] = value;
-  }
-  gEvaluator.shape.kind = ShapeKind::kNumber;
-  return value;
 }
 
 // Runs the formula that starts at `cursor` from its decoded form: the same slots, shape and last
@@ -530,7 +467,7 @@ bool DecodeOperand(Token t, int16_t ordinal, OperandPlace& place, int16_t& index
 bool RunDecoded(int32_t& cursor, Token& lastResult, int16_t& ordinal) {
   const DecodedFormula* d = DecodedAt(cursor);
   if (d == nullptr) return false;
-  RunOperations(*d);
+  RunDecodedOperations(*d);
   lastResult = Token{kIdRealResult, static_cast<int16_t>(d->count - 1)};
   ordinal = d->count;
   cursor = d->end;
@@ -607,7 +544,7 @@ void EvaluateFormula(int16_t owner, int16_t target, int16_t targetType, int32_t&
   cursor = gPost.FMLX[owner];
   Token lastResult{};
   int16_t ordinal = 0;
-  const bool decoded = gEvaluator.decoding && RunDecoded(cursor, lastResult, ordinal);
+  const bool decoded = gEvaluator.decodedKeys != 0 && RunDecoded(cursor, lastResult, ordinal);
   while (!decoded) {
     const Token op = TokenAt(cursor++);
     if (op.idtyp == kIdEndOfLine) break;
@@ -634,7 +571,7 @@ void EvaluateFormula(int16_t owner, int16_t target, int16_t targetType, int32_t&
 
 void StartFormulaDecoding() {
   ++gDecodedFormulas.generation;
-  gEvaluator.decoding = true;
+  gEvaluator.decodedKeys = DecodedKey(gDecodedFormulas.generation, 0);
 }
 
 namespace {
@@ -664,22 +601,7 @@ namespace {
 }  // namespace
 
 void RunLocalFormula(int32_t& cursor) {
-  // The common case again, found by the formula's start alone when it has been decoded with its
-  // target: no look at the target token and its checks.
-  if (gEvaluator.decoding && gPost.VR[kNewglobal] != 1.0) {
-    const int32_t start = cursor + 1;
-    const DecodedFormula& d =
-        gDecodedFormulas.entries[static_cast<uint32_t>(start) % kDecodedFormulaEntries];
-    if (d.generation == gDecodedFormulas.generation && d.start == start && d.count > 0 &&
-        d.target.idtyp >= 0) {
-      const int16_t lent = gPost.vn;
-      gPost.FMLX[lent] = start;
-      *NumericValues(d.target.index, d.target.idtyp) = RunOperations(d);
-      gPost.FMLX[lent] = 0;
-      cursor = d.end - 1;
-      return;
-    }
-  }
+  if (RunDecodedAssignment(cursor) != nullptr) return;
   const Token target = TokenAt(cursor++);
   if (target.idtyp != kIdNumeric && target.idtyp != kIdPrevious && target.idtyp != kIdString) {
     Damaged();
@@ -687,12 +609,12 @@ void RunLocalFormula(int32_t& cursor) {
   // Nearly every formula of a post: numbers only, into a numeric variable, with no global
   // formulas to run first. Run from its decoded form here, without the general evaluation and
   // its checks of the result's shape: the same slots, shape, value, cursor and formula table.
-  if (gEvaluator.decoding && target.idtyp != kIdString && gPost.VR[kNewglobal] != 1.0 &&
+  if (gEvaluator.decodedKeys != 0 && target.idtyp != kIdString && gPost.VR[kNewglobal] != 1.0 &&
       target.index >= 0 && target.index < gPost.vn) {
     if (const DecodedFormula* d = DecodedAt(cursor)) {
       const int16_t lent = gPost.vn;
       gPost.FMLX[lent] = cursor;
-      *NumericValues(target.index, target.idtyp) = RunOperations(*d);
+      *NumericValues(target.index, target.idtyp) = RunDecodedOperations(*d);
       gPost.FMLX[lent] = 0;
       cursor = d->end - 1;
       return;

@@ -3,6 +3,7 @@
 // slot, and assigns the formula's value (a number, a text or a group of variables) to its target.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "post/post_tables.h"
@@ -49,9 +50,10 @@ struct ResultShape {
 struct FormulaEvaluator {
   ResultSlotStore slots{};
   ResultShape shape{};
-  // Whether formulas are run from their decoded form (DecodedFormulas): from the start of the
-  // reverse post on, when the token stream no longer changes.
-  bool decoding = false;
+  // While formulas are run from their decoded form (DecodedFormulas), from the start of the
+  // reverse post on, when the token stream no longer changes: DecodedKey(generation, 0) of that
+  // decoding, so that a formula's key is this plus its start. 0 while they are not.
+  uint64_t decodedKeys = 0;
 };
 
 extern FormulaEvaluator gEvaluator;
@@ -69,14 +71,27 @@ struct DecodedOperation {
   OperandPlace placeA, placeB;
   int16_t indexA, indexB;
 };
+// The key of a decoded formula: the generation of its decoding and its first token.
+[[nodiscard]] constexpr uint64_t DecodedKey(uint32_t generation, int32_t start) {
+  return uint64_t{generation} << 32 | static_cast<uint32_t>(start);
+}
 struct DecodedFormula {
-  uint32_t generation = 0;
-  int32_t start = 0;  // the formula's first token
+  uint64_t key = 0;  // DecodedKey of the decoding that made it; 0 none
+  // The key again when the formula is the whole of an assignment the walk can run at once: the
+  // token before it a numeric target that is none of fastmode, bug2 and newglobal (so that the
+  // walk's settled state holds across it, ExecutorState::settled), every operation decoded; 0
+  // otherwise.
+  uint64_t assignmentKey = 0;
   int32_t end = 0;    // the token after its end marker
   int16_t count = 0;  // its operations; -1 when it cannot be decoded
   // The token before the formula when it is a numeric variable, the target of an assignment
   // (kIdNumeric or kIdPrevious, index in range); idtyp -1 otherwise.
   Token target{-1, 0};
+  OperandPlace targetPlace = OperandPlace::kCurrent;  // target's values: kCurrent or kPrevious
+  bool divides = false;  // a division, which can stop the run: the lent owner entry names it
+  // For the executor, of a condition's formula: where the walk goes on when the condition does
+  // not hold (its postline skipped, and an "else" after an "if"); 0 until it is first known.
+  int32_t skipTo = 0;
   DecodedOperation operations[kDecodedOperations];
 };
 struct DecodedFormulas {
@@ -148,5 +163,148 @@ void RunLocalFormula(int32_t& cursor);
 // The assignment at the end of a formula, by gEvaluator.shape: `last` is the result token of the
 // formula's last operation. Used by EvaluateFormula; open to tests of the group shapes.
 void AssignFormulaResult(int16_t target, int16_t targetType, Token last);
+
+// ---- The operators on numbers, in place ----
+
+// R(): rounds to the 2e-12 grid, halves away from zero, so that ">" and "<" ignore differences
+// below the grid.
+double RoundToGrid(double v);
+double Power(double a, double b);
+[[noreturn]] void StopDividingByZero();
+
+// R(a) > R(b) as 1 or 0. Every step of R keeps the order of its argument, so a <= b is never
+// greater; and below a magnitude of 1e6 R(v) lies within 2.5e-10 of v, so a gap over 1e-8 always
+// is. Only the pairs in between are rounded.
+[[gnu::always_inline]] inline double GridGreater(double a, double b) {
+  if (a <= b) return 0.0;
+  constexpr double kSureGap = 1e-8, kSureRange = 1e6;
+  if (a - b > kSureGap && std::fabs(a) < kSureRange && std::fabs(b) < kSureRange) return 1.0;
+  return RoundToGrid(a) > RoundToGrid(b) ? 1.0 : 0.0;
+}
+
+// The value of operator `op` (below kOpFirstFunction) on two numbers, as the operator rows of
+// the evaluator give it; false for an operator that is no operation on numbers.
+[[gnu::always_inline]] inline bool NumericResult(int16_t op, double a, double b, double& result) {
+  static_assert(kOpOr + 1 == kOpFirstFunction, "every operator below the functions has a case");
+  constexpr double kCompareMargin = 1e-12;  // ">=", "<=", "=", "<>", "&", "|"
+  constexpr double kSmallestDivisor = 1e-8;
+  switch (op) {
+    case kOpCopy:
+      result = a;
+      return true;
+    case kOpAdd:
+      result = a + b;
+      return true;
+    case kOpSubtract:
+      result = a - b;
+      return true;
+    case kOpMultiply:
+      result = a * b;
+      return true;
+    case kOpDivide:
+      if (std::fabs(b) < kSmallestDivisor) StopDividingByZero();
+      result = a / b;
+      return true;
+    case kOpPower:
+      result = Power(a, b);
+      return true;
+    case kOpUnaryMinus:
+      result = -a;
+      return true;
+    case kOpGreater:
+      result = GridGreater(a, b);
+      return true;
+    case kOpLess:
+      result = GridGreater(b, a);
+      return true;
+    case kOpGreaterEqual:
+      result = a >= b - kCompareMargin ? 1.0 : 0.0;
+      return true;
+    case kOpLessEqual:
+      result = a <= b + kCompareMargin ? 1.0 : 0.0;
+      return true;
+    case kOpEqual:
+      result = std::fabs(a - b) < kCompareMargin ? 1.0 : 0.0;
+      return true;
+    case kOpNotEqual:
+      result = std::fabs(a - b) >= kCompareMargin ? 1.0 : 0.0;
+      return true;
+    case kOpAnd:
+      result = std::fabs(a) > kCompareMargin && std::fabs(b) > kCompareMargin ? 1.0 : 0.0;
+      return true;
+    case kOpOr:
+      result = std::fabs(a) > kCompareMargin || std::fabs(b) > kCompareMargin ? 1.0 : 0.0;
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Runs the operations of a decoded formula into the numeric slots and returns the last one's
+// value. The operand places index one table of the three value arrays, in the order of
+// OperandPlace, so that an operand is read without a branch on its place; a formula of one
+// operation (most of them: a constant, a copy, a comparison) reads no slot.
+[[gnu::always_inline]] inline double RunDecodedOperations(const DecodedFormula& d) {
+  static_assert(static_cast<int>(OperandPlace::kCurrent) == 0 &&
+                static_cast<int>(OperandPlace::kPrevious) == 1 &&
+                static_cast<int>(OperandPlace::kSlot) == 2);
+  double* const slots = gEvaluator.slots.number;
+  double value = 0.0;
+  if (d.count == 1) {
+    const double* const values[2] = {gPost.VR.data, gPost.VP.data};
+    const DecodedOperation& o = d.operations[0];
+    const double a = values[static_cast<uint8_t>(o.placeA)][o.indexA];
+    if (o.op == kOpCopy) {
+      value = a;  // a constant or a variable: the most common formula of all
+    } else {
+      NumericResult(o.op, a, values[static_cast<uint8_t>(o.placeB)][o.indexB], value);
+    }
+    slots[0] = value;
+  } else {
+    const double* const bases[3] = {gPost.VR.data, gPost.VP.data, slots};
+    for (int16_t k = 0; k < d.count; ++k) {
+      const DecodedOperation& o = d.operations[k];
+      value = 0.0;
+      NumericResult(o.op, bases[static_cast<uint8_t>(o.placeA)][o.indexA],
+                    bases[static_cast<uint8_t>(o.placeB)][o.indexB], value);
+      slots[k] = value;
+    }
+  }
+  gEvaluator.shape.kind = ShapeKind::kNumber;
+  return value;
+}
+
+// The assignment of a postblock as the walk meets it, the LOCAL marker read and `cursor` on the
+// target token, when newglobal is known not to be 1: run at once from its decoded form when it
+// has one with an assignmentKey, leaving `cursor` on the end marker as RunLocalFormula does, and
+// that form returned; null, with nothing done, otherwise.
+[[gnu::always_inline]] inline DecodedFormula* RunDecodedAssignmentAt(int32_t& cursor) {
+  const int32_t start = cursor + 1;
+  DecodedFormula& d =
+      gDecodedFormulas.entries[static_cast<uint32_t>(start) % kDecodedFormulaEntries];
+  if (d.assignmentKey != gEvaluator.decodedKeys + static_cast<uint32_t>(start)) return nullptr;
+  double* const target =
+      (d.targetPlace == OperandPlace::kCurrent ? gPost.VR.data : gPost.VP.data) + d.target.index;
+  if (d.divides) {
+    // A division can stop the run: while it runs the formula is the lent owner entry's, as in
+    // the general evaluation.
+    gPost.FMLX[gPost.vn] = start;
+    *target = RunDecodedOperations(d);
+    gPost.FMLX[gPost.vn] = 0;
+  } else {
+    *target = RunDecodedOperations(d);
+  }
+  cursor = d.end - 1;
+  return &d;
+}
+
+[[gnu::always_inline]] inline bool RunDecodedAssignmentAlone(int32_t& cursor) {
+  return RunDecodedAssignmentAt(cursor) != nullptr;
+}
+
+// The same wherever newglobal may be 1, which asks for the general evaluation.
+[[gnu::always_inline]] inline DecodedFormula* RunDecodedAssignment(int32_t& cursor) {
+  return gPost.VR[kNewglobal] != 1.0 ? RunDecodedAssignmentAt(cursor) : nullptr;
+}
 
 }  // namespace wirerev

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/console.h"
@@ -137,6 +139,53 @@ TEST_F(FormulaEvaluatorTest, OperatorsAndTheirMargins) {
     EXPECT_NEAR(Value("r"), c.expected, 1e-12);
   }
   EXPECT_EQ(gTestHost.screen, "");
+}
+
+// ">" and "<" settle most pairs without rounding them: the answer must be the rounded
+// comparison's for every pair, around the ties of the grid, at the edges of the settled range,
+// for neighbours one step of the number apart, and for the values that are no numbers.
+TEST(FormulaEvaluatorGrid, ComparisonsWithoutRoundingAgreeWithTheRoundedOnes) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  std::vector<double> values = {0.0, -0.0, 1e-12,     -1e-12, 3e-12, 1.0, -4.0, 7.5, 999999.0,
+                                1e6, -1e6, 1234567.0, 1e15,   -3e17, inf, -inf, nan};
+  for (int k = -3; k <= 3; ++k) {
+    values.push_back((k + 0.5) * 2e-12);  // ties of the grid
+    values.push_back(k * 2e-12);
+  }
+  const std::vector<double> gaps = {0.0,     1e-13, 1e-12,   2e-12, 5e-10, 1e-9,
+                                    0.99e-8, 1e-8,  1.01e-8, 3e-8,  1.0};
+  std::vector<std::pair<double, double>> pairs;
+  for (const double a : values) {
+    for (const double b : values) pairs.emplace_back(a, b);
+    for (const double gap : gaps) {
+      pairs.emplace_back(a + gap, a);
+      pairs.emplace_back(a - gap, a);
+    }
+    pairs.emplace_back(std::nextafter(a, inf), a);
+    pairs.emplace_back(std::nextafter(a, -inf), a);
+  }
+  // Neighbours at magnitudes where a step of the number is coarser than the grid, inside and
+  // just outside the settled range.
+  for (double m = 1e-3; m < 1e12; m *= 3.7) {
+    for (const double v : {m, -m}) {
+      double above = v;
+      for (int step = 0; step < 6; ++step) {
+        above = std::nextafter(above, inf);
+        pairs.emplace_back(above, v);
+        pairs.emplace_back(v + 1.01e-8, v);
+      }
+    }
+  }
+  for (const auto& [a, b] : pairs) {
+    SCOPED_TRACE(testing::Message() << std::hexfloat << a << " " << b);
+    const double rounded = RoundToGrid(a) > RoundToGrid(b) ? 1.0 : 0.0;
+    double greater = -1.0, less = -1.0;
+    ASSERT_TRUE(NumericResult(kOpGreater, a, b, greater));
+    ASSERT_TRUE(NumericResult(kOpLess, b, a, less));
+    EXPECT_EQ(greater, rounded);
+    EXPECT_EQ(less, rounded);
+  }
 }
 
 TEST_F(FormulaEvaluatorTest, DivisionByNearlyZeroStops) {
@@ -366,7 +415,7 @@ TEST_F(FormulaEvaluatorTest, DecodedFormulasRunAsTheStreamDoes) {
   gPost.tokens[start].index = op == kOpSubtract ? kOpAdd : kOpSubtract;
   StartFormulaDecoding();
   const Run changed = run(start, values[0]);
-  gEvaluator.decoding = false;
+  gEvaluator.decodedKeys = 0;
   EXPECT_EQ(changed.result, run(start, values[0]).result);
   gPost.tokens[start].index = op;
   EXPECT_NE(changed.result, walked[3].result);
@@ -442,7 +491,7 @@ TEST_F(FormulaEvaluatorTest, DecodedAssignmentsRunAsTheStreamDoes) {
       EXPECT_EQ(gTestHost.screen, "");
     }
   }
-  gEvaluator.decoding = false;
+  gEvaluator.decodedKeys = 0;
 }
 
 // A stop in a decoded formula shows what the walk over its tokens shows.
