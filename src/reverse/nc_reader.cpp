@@ -107,6 +107,25 @@ bool IsNumberClass(int8_t cls) {
          cls == kClassDigit;
 }
 
+// What a character is to the number being read, by its class, in one look: the characters of a
+// number from kRoleDigit on, the others end it or are passed over before it.
+enum NumberRole : uint8_t { kRoleEnd, kRoleBlank, kRoleIllegal, kRoleDigit, kRolePoint, kRoleSign };
+
+constexpr std::array<uint8_t, 256> BuildNumberRoles() {
+  std::array<uint8_t, 256> roles{};
+  for (int c = 0; c < 256; ++c) {
+    const int8_t cls = c == '\t' ? kClassBlank : kCharClasses[static_cast<size_t>(c)];
+    roles[static_cast<size_t>(c)] = cls == kClassIllegal                       ? kRoleIllegal
+                                    : cls == kClassBlank                       ? kRoleBlank
+                                    : cls == kClassDigit                       ? kRoleDigit
+                                    : cls == kClassPoint || cls == kClassComma ? kRolePoint
+                                    : cls == kClassPlus || cls == kClassMinus  ? kRoleSign
+                                                                               : kRoleEnd;
+  }
+  return roles;
+}
+constexpr std::array<uint8_t, 256> kNumberRoles = BuildNumberRoles();
+
 const PostFormat& FormatOf(int16_t v) {
   const int16_t number = gPost.fmtno[v];
   return gPost.formats[number >= 0 && number < kFormatCount ? number : 0];
@@ -683,30 +702,33 @@ bool ReadAddressValue(const char* line, int position, int16_t v, double& value) 
   int fraction = 0;
   for (int i = std::max(position, 0); i < length; ++i) {
     const char c = line[i];
-    const int8_t cls = ClassOf(c);
-    if (cls == kClassIllegal) {
+    const uint8_t role = kNumberRoles[static_cast<unsigned char>(c)];
+    if (role >= kRoleDigit) {
+      started = true;
+      if (taken >= kMaxNumberCharacters) continue;
+      if (role == kRoleDigit) {
+        digits = digits * 10 + static_cast<uint64_t>(c - '0');
+        if (point) ++fraction;
+      } else if (role == kRolePoint) {
+        plain = plain && !point;
+        point = true;
+      } else {
+        plain = plain && c == '-' && taken == 0;
+        negative = true;
+      }
+      number[taken++] = c == ',' ? '.' : c;
+      continue;
+    }
+    if (role == kRoleBlank) {
+      if (started) break;
+      continue;
+    }
+    if (role == kRoleIllegal) {
       if (!gNcReader.holdIllegal) StopAtIllegalCharacter(c);
       gNcReader.illegalHeld = true;
       return false;
     }
-    if (cls == kClassBlank) {
-      if (started) break;
-      continue;
-    }
-    if (!IsNumberClass(cls)) break;
-    started = true;
-    if (taken >= kMaxNumberCharacters) continue;
-    if (cls == kClassDigit) {
-      digits = digits * 10 + static_cast<uint64_t>(c - '0');
-      if (point) ++fraction;
-    } else if (cls == kClassPoint || cls == kClassComma) {
-      plain = plain && !point;
-      point = true;
-    } else {
-      plain = plain && cls == kClassMinus && taken == 0;
-      negative = true;
-    }
-    number[taken++] = c == ',' ? '.' : c;
+    break;
   }
   number[taken] = '\0';
 
