@@ -277,8 +277,19 @@ struct LineTexts {
   const int16_t* first = nullptr;
   // The pass over the line that `first` comes from, when it is one that keeps its answers.
   LineScan* scan = nullptr;
+  // Without a pass of its own, `line` may be a part of a line that has one (`whole`): its
+  // characters from `offset` on, or (offset 0) before `limit`. An occurrence in the part is one
+  // in the line that lies within it, and the line's first one is the part's first one unless it
+  // stands before the part.
+  const int16_t* whole = nullptr;
+  int offset = 0;
+  int limit = kNcLineSize;
   int At(const MatchIndex& m, int t) const {
-    return first != nullptr ? first[t] : IndexOf(m.texts[t], line);
+    if (first != nullptr) return first[t];
+    if (whole == nullptr) return IndexOf(m.texts[t], line);
+    const int k = whole[t];
+    if (k < offset) return k < 0 ? -1 : IndexOf(m.texts[t], line);
+    return k + m.lengths[t] <= limit ? k - offset : -1;
   }
 };
 
@@ -451,31 +462,30 @@ int GuideEntryOf(const MatchIndex& m, int16_t v) {
   return m.guideOf.FirstOf(v);
 }
 
-const char* GuidePart(const GuideParts& parts, int count) {
-  return count == 1 ? parts.lower : parts.upper;
-}
-
-void SplitGuides(const LineTexts& in, GuideParts& parts);
+int SplitGuides(const LineTexts& in, GuideParts& parts);
 
 // The split of one line, made when the first guide word needs it.
 struct LazySplit {
   explicit LazySplit(const LineTexts& whole) : in(whole) {}
-  LineTexts in;
+  LineTexts in;  // the whole line, with its pass
   bool made = false;
+  int upperStart = 0;
   GuideParts parts;  // written whole by the split, so left unset until then
-  // The words of guide `count` (1 lower, 2 upper). A part is searched text by text: its few
-  // words cost less so than a pass of their own.
+  // The words of guide `count` (1 lower, 2 upper), their texts found through the line's pass.
   LineTexts Part(int count) {
-    if (!made) SplitGuides(in, parts);
+    if (!made) upperStart = SplitGuides(in, parts);
     made = true;
-    return LineTexts{GuidePart(parts, count)};
+    if (count == 1) return LineTexts{parts.lower, nullptr, nullptr, in.first, 0, upperStart};
+    return LineTexts{parts.upper, nullptr, nullptr, in.first, upperStart};
   }
 };
 
-void SplitAt(const char* line, int at, GuideParts& parts) {
+// Returns where the upper part starts.
+int SplitAt(const char* line, int at, GuideParts& parts) {
   at = std::clamp(at, 0, Length(line));
   CopyText(parts.lower, std::string_view(line, static_cast<size_t>(at)));
   CopyText(parts.upper, line + at);
+  return at;
 }
 
 // Cuts `text` at the first occurrence of every comment start text.
@@ -789,7 +799,7 @@ void GuideSplit(const char* line, GuideParts& parts) {
 
 namespace {
 
-void SplitGuides(const LineTexts& in, GuideParts& parts) {
+int SplitGuides(const LineTexts& in, GuideParts& parts) {
   const PostTables& p = gPost;
   const MatchIndex& m = gNcReader.match;
   const char* const line = in.line;
@@ -799,8 +809,7 @@ void SplitGuides(const LineTexts& in, GuideParts& parts) {
     if (p.stringTable[e].variableIndex != kStartUpper || t < 0) continue;
     int at = in.At(m, t);
     if (at >= 0 && OwnMatchOf(m, t, in, at)) {
-      SplitAt(line, at, parts);
-      return;
+      return SplitAt(line, at, parts);
     }
   }
 
@@ -836,11 +845,8 @@ void SplitGuides(const LineTexts& in, GuideParts& parts) {
     }
   }
 
-  if (afterEnd < 0 && afterTwice < 0) {
-    SplitAt(line, 0, parts);
-    return;
-  }
-  SplitAt(line, std::max(afterEnd, afterTwice), parts);
+  if (afterEnd < 0 && afterTwice < 0) return SplitAt(line, 0, parts);
+  return SplitAt(line, std::max(afterEnd, afterTwice), parts);
 }
 
 // ---- blocks ----

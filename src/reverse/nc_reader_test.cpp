@@ -549,6 +549,36 @@ TEST_F(NcReaderTest, FourAxisWordsGoToTheirGuideAsTheyStand) {
   EXPECT_EQ(Var("gcode_u"), 31.0);
 }
 
+// Each guide reads the words that lie within its part: a text the line holds first before the
+// upper part is still found later in it, and one that runs across the split is in neither part.
+TEST_F(NcReaderTest, EachGuideReadsOnlyTheTextsWithinItsPart) {
+  const char* post =
+      "fs 1 4.4\nfs 3 4.4\nfmt @X 1.1 x\nfmt @Y 1.1 y\nfmt @X 3.2 wx\nfmt @Y 3.2 wy\n"
+      "fmt @G 1.1 gcode_l\nfmt @G 3.2 gcode_u\nwiredirect : 1\n"
+      "fstrtbl 7\n : start_upper 1\n G00 gcode_l 20\n G01 gcode_l 21\n G00 gcode_u 30\n"
+      " G01 gcode_u 31\n 2: gcode_l 22\n Y4 gcode_u 34\n";
+  struct {
+    const char* line;
+    double x, wx, gcodeL, gcodeU;
+  } const cases[] = {
+      {"G00 X1 : G01 X3", 1, 3, 20, 31},
+      {"X1 : X3 G00", 1, 3, 0, 30},  // G00 first stands in the upper part
+      {"G01 X1 : X3 G00", 1, 3, 21, 30},
+      {"X2: X5", 2, 5, 0, 0},       // "2:" runs across the split: read by no guide
+      {"X2 X1 : Y4", 2, 0, 0, 34},  // the lower X taken first; Y4 only in the upper part
+      {"Y4 : X7", 0, 7, 0, 0},      // Y4 stands before the upper part and not in it
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    Compile(post);
+    ParseNcBlock(c.line, 1);
+    EXPECT_EQ(Var("x"), c.x);
+    EXPECT_EQ(Var("wx"), c.wx);
+    EXPECT_EQ(Var("gcode_l"), c.gcodeL);
+    EXPECT_EQ(Var("gcode_u"), c.gcodeU);
+  }
+}
+
 // ---- look-ahead ----
 
 TEST_F(NcReaderTest, LookAheadPeeksAtTheNextBlockWithoutConsumingIt) {
