@@ -704,28 +704,13 @@ bool ReadAddressValue(const char* line, int position, int16_t v, double& value) 
   int taken = 0;
   bool started = false;
   bool point = false;
-  // The number as it is taken: a sign first, digits with at most one point among them. Any other
-  // text (a sign inside, a second point) is read from its characters as the general reading does.
-  bool plain = true;
-  bool negative = false;
-  uint64_t digits = 0;
-  int fraction = 0;
   for (int i = std::max(position, 0); i < length; ++i) {
     const char c = line[i];
     const uint8_t role = kNumberRoles[static_cast<unsigned char>(c)];
     if (role >= kRoleDigit) {
       started = true;
       if (taken >= kMaxNumberCharacters) continue;
-      if (role == kRoleDigit) {
-        digits = digits * 10 + static_cast<uint64_t>(c - '0');
-        if (point) ++fraction;
-      } else if (role == kRolePoint) {
-        plain = plain && !point;
-        point = true;
-      } else {
-        plain = plain && c == '-' && taken == 0;
-        negative = true;
-      }
+      point = point || role == kRolePoint;
       number[taken++] = c == ',' ? '.' : c;
       continue;
     }
@@ -754,19 +739,10 @@ bool ReadAddressValue(const char* line, int position, int16_t v, double& value) 
     value = 0.0;
     return true;
   }
-  const bool implied = !point && pointMode == 0 && (f.leadZeros != 0 || f.trailZeros != 0);
-  // At most 15 characters hold at most 15 digits, fewer than 15 of them after the point: the
-  // one exact division that DecimalValue makes for such a text.
-  const bool withDigits = taken > (negative ? 1 : 0) + (point ? 1 : 0);
-  if (plain && withDigits && !implied) {
-    const double magnitude = static_cast<double>(digits) / kPowersOfTen[fraction];
-    value = (negative ? -magnitude : magnitude) * ScaleOf(v);
-    return true;
-  }
-  if (implied) {
+  if (!point && pointMode == 0) {
     if (f.leadZeros != 0) {
       ImplyPointAfterLead(number, lead);
-    } else {
+    } else if (f.trailZeros != 0) {
       ImplyPointBeforeTrail(number, trail);
     }
   }
