@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -585,6 +586,34 @@ std::vector<pid_t> ProcessesWith(const std::string& text) {
   return found;
 }
 
+// Starts `wirerev batch ARGS...` in `dir` as a process of its own, its output and messages thrown
+// away, after `prepare` has run in it (a signal's disposition, the environment).
+pid_t StartBatch(const std::string& dir, const std::function<void()>& prepare,
+                 const std::vector<std::string>& args) {
+  std::vector<const char*> argv = {test::kCommand.c_str(), "batch"};
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  argv.push_back(nullptr);
+  const pid_t batch = fork();
+  if (batch == 0) {
+    prepare();
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+    execv(argv[0], const_cast<char* const*>(argv.data()));
+    _exit(127);
+  }
+  return batch;
+}
+
+// Waits until at least `count` runs whose command line holds `marker` are seen, or the deadline.
+void AwaitRuns(const std::string& marker, size_t count,
+               std::chrono::steady_clock::time_point deadline) {
+  while (ProcessesWith(marker).size() < count && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
 TEST_F(BatchRun, CtrlCStopsEveryRunAtOnceAndMarksTheUnfinished) {
   // A post that never ends its first postblock: only the batch can stop its runs.
   Write("endless.pst", "pprep\n  while 1, i = i + 1\n");
@@ -592,25 +621,14 @@ TEST_F(BatchRun, CtrlCStopsEveryRunAtOnceAndMarksTheUnfinished) {
     Write(std::string("arch/") + name + ".nc", "%\n");
   // Each run names its NC program by the test's own folder.
   const std::string arch = dir_ + "/arch";
-  const pid_t batch = fork();
-  if (batch == 0) {
-    // Ctrl-C as a terminal sends it, whatever the tests were started with (a job in the background
-    // of a script has it ignored).
-    signal(SIGINT, SIG_DFL);
-    if (chdir(dir_.c_str()) != 0) _exit(126);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, STDOUT_FILENO);
-    dup2(null, STDERR_FILENO);
-    execl(test::kCommand.c_str(), test::kCommand.c_str(), "batch", "--post", "endless.pst", "-j",
-          "2", "-o", "out", arch.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  // Ctrl-C as a terminal sends it, whatever the tests were started with (a job in the background
+  // of a script has it ignored).
+  const pid_t batch = StartBatch(dir_, [] { signal(SIGINT, SIG_DFL); },
+                                 {"--post", "endless.pst", "-j", "2", "-o", "out", arch});
   ASSERT_GT(batch, 0);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   const std::string marker = arch + "/";
-  while (ProcessesWith(marker).size() < 2 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  AwaitRuns(marker, 2, deadline);
   EXPECT_EQ(ProcessesWith(marker).size(), 2u) << "two runs at a time";
   kill(batch, SIGINT);
   int status = 0;
@@ -641,23 +659,12 @@ TEST_F(BatchRun, ASignalIgnoredWhenTheBatchStartsStopsNothing) {
   Write("slow.pst", "pprep\n  while i < 2000000, i = i + 1\n");
   for (const char* name : {"a", "b", "c"}) Write(std::string("arch/") + name + ".nc", "%\n");
   const std::string arch = dir_ + "/arch";
-  const pid_t batch = fork();
-  if (batch == 0) {
-    signal(SIGHUP, SIG_IGN);
-    if (chdir(dir_.c_str()) != 0) _exit(126);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, STDOUT_FILENO);
-    dup2(null, STDERR_FILENO);
-    execl(test::kCommand.c_str(), test::kCommand.c_str(), "batch", "--post", "slow.pst", "-j", "1",
-          arch.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  const pid_t batch =
+      StartBatch(dir_, [] { signal(SIGHUP, SIG_IGN); }, {"--post", "slow.pst", "-j", "1", arch});
   ASSERT_GT(batch, 0);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   const std::string marker = arch + "/";
-  while (ProcessesWith(marker).empty() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  AwaitRuns(marker, 1, deadline);
   kill(batch, SIGHUP);
   int status = 0;
   ASSERT_EQ(waitpid(batch, &status, 0), batch);
@@ -674,23 +681,12 @@ TEST_F(BatchRun, RunsAndTheTemporaryFolderEndWithTheBatchWhenItIsKilled) {
   const std::string arch = dir_ + "/arch";
   const std::string tmp = dir_ + "/tmp";
   fs::create_directories(tmp);
-  const pid_t batch = fork();
-  if (batch == 0) {
-    setenv("TMPDIR", tmp.c_str(), 1);
-    if (chdir(dir_.c_str()) != 0) _exit(126);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, STDOUT_FILENO);
-    dup2(null, STDERR_FILENO);
-    execl(test::kCommand.c_str(), test::kCommand.c_str(), "batch", "--post", "endless.pst", "-j",
-          "2", arch.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  const pid_t batch = StartBatch(dir_, [&] { setenv("TMPDIR", tmp.c_str(), 1); },
+                                 {"--post", "endless.pst", "-j", "2", arch});
   ASSERT_GT(batch, 0);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   const std::string marker = arch + "/";
-  while (ProcessesWith(marker).size() < 2 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  AwaitRuns(marker, 2, deadline);
   ASSERT_EQ(ProcessesWith(marker).size(), 2u);
   // Killed as nothing can stop it being: no chance to stop its runs itself.
   kill(batch, SIGKILL);
